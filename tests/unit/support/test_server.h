@@ -1,0 +1,44 @@
+// A real HTTP server on 127.0.0.1 for the unit tests (cpp-httplib), on a free port,
+// running on its own thread. Tests register handlers on server() before start().
+#pragma once
+
+#include <httplib.h>
+
+#include <string>
+#include <thread>
+
+namespace kestrale::testing {
+
+class TestServer {
+ public:
+  TestServer() = default;
+  ~TestServer() { stop(); }
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  httplib::Server& server() { return server_; }
+
+  // Binds a free loopback port and serves until stop().
+  void start() {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    server_.wait_until_ready();
+  }
+
+  void stop() {
+    if (thread_.joinable()) {
+      server_.stop();
+      thread_.join();
+    }
+  }
+
+  int port() const { return port_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+}  // namespace kestrale::testing
