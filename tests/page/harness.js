@@ -84,9 +84,13 @@ export async function openPage({ answers = {}, storage = {}, clock = false, view
   page.on('console', (msg) => {
     if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
   });
-  if (clock) await page.clock.install();
+  if (clock) {
+    // Page time stands still from here on; tests move it with page.clock.runFor.
+    await page.clock.install({ time: new Date('2026-03-01T10:00:00Z') });
+    await page.clock.pauseAt(new Date('2026-03-01T10:00:01Z'));
+  }
   await page.addInitScript(installFakeHost, { answers, storage });
-  await page.goto(`${shared.base}/`);
+  await page.goto(`${shared.base}/`, { waitUntil: 'domcontentloaded' });
   page.problems = problems;
   page.closeAll = () => context.close();
   return page;
