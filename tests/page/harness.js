@@ -76,8 +76,8 @@ export async function tearDown() {
 
 // A fresh page with the scripted host. Returns the page and the list of problems the
 // page reported (script errors, CSP refusals), which tests expect to stay empty.
-export async function openPage({ answers = {}, storage = {}, clock = false, viewport } = {}) {
-  const context = await shared.browser.newContext({ viewport: viewport ?? { width: 1100, height: 700 } });
+export async function openPage({ answers = {}, storage = {}, clock = false, viewport, timezoneId } = {}) {
+  const context = await shared.browser.newContext({ viewport: viewport ?? { width: 1100, height: 700 }, timezoneId });
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (err) => problems.push(`pageerror: ${err.message}`));
