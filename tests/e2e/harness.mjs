@@ -1,0 +1,269 @@
+// End-to-end harness: the real launcher under Xvfb, driven through WebKitWebDriver.
+// Plain fetch to the WebDriver protocol; no npm package needed.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+export const launcherPath = () => {
+  const p = process.env.KESTRALE_LAUNCHER;
+  if (!p || !existsSync(p)) throw new Error('KESTRALE_LAUNCHER must name the built kestrale-launcher');
+  return path.resolve(p);
+};
+
+// Polls fn until it returns a truthy value; throws the last error after timeoutMs.
+export async function waitFor(fn, { timeoutMs = 15000, stepMs = 100, what = 'condition' } = {}) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    try {
+      const v = await fn();
+      if (v) return v;
+    } catch (err) {
+      last = err;
+    }
+    await sleep(stepMs);
+  }
+  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+}
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.unref();
+    srv.on('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+// --- Display -------------------------------------------------------------------
+
+let display = null;
+
+// The X display for this run: $DISPLAY when the runner set one, else a private Xvfb.
+export async function ensureDisplay() {
+  if (display) return display.name;
+  if (process.env.DISPLAY) {
+    display = { name: process.env.DISPLAY, proc: null };
+    return display.name;
+  }
+  let n = 90 + Math.floor(Math.random() * 100);
+  while (existsSync(`/tmp/.X${n}-lock`) || existsSync(`/tmp/.X11-unix/X${n}`)) n += 1;
+  const proc = spawn('Xvfb', [`:${n}`, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+  display = { name: `:${n}`, proc };
+  await waitFor(() => existsSync(`/tmp/.X11-unix/X${n}`), { what: 'Xvfb' });
+  process.on('exit', () => proc.kill());
+  return display.name;
+}
+
+export function stopDisplay() {
+  if (display && display.proc) display.proc.kill();
+  display = null;
+}
+
+// --- Per-test folders ----------------------------------------------------------
+
+// A fresh HOME with its XDG folders; the environment the launcher sees.
+export function makeHome() {
+  const root = mkdtempSync(path.join(os.tmpdir(), 'kestrale-e2e-'));
+  const dirs = {
+    HOME: path.join(root, 'home'),
+    XDG_DATA_HOME: path.join(root, 'home/.local/share'),
+    XDG_CONFIG_HOME: path.join(root, 'home/.config'),
+    XDG_CACHE_HOME: path.join(root, 'home/.cache'),
+    XDG_RUNTIME_DIR: path.join(root, 'run'),
+  };
+  for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
+  return { root, env: dirs, remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 }) };
+}
+
+export async function baseEnv(home, extra = {}) {
+  return {
+    PATH: process.env.PATH,
+    LANG: 'C.UTF-8',
+    DISPLAY: await ensureDisplay(),
+    NO_AT_BRIDGE: '1',
+    GTK_A11Y: 'none',
+    ...home.env,
+    ...extra,
+  };
+}
+
+// Runs the launcher directly (no WebDriver), under its own session bus.
+export async function spawnLauncher(home, { binary = launcherPath(), args = [], env = {} } = {}) {
+  const proc = spawn('dbus-run-session', ['--', binary, ...args], {
+    env: await baseEnv(home, env),
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const out = { stdout: '', stderr: '' };
+  proc.stdout.on('data', (d) => { out.stdout += d; });
+  proc.stderr.on('data', (d) => { out.stderr += d; });
+  const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal, ...out })));
+  return { proc, out, exited };
+}
+
+// --- Windows (xdotool / xwininfo) ------------------------------------------------
+
+export function run(cmd, args, env = {}) {
+  return new Promise((resolve) => {
+    const p = spawn(cmd, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+    let stdout = '';
+    let stderr = '';
+    p.stdout.on('data', (d) => { stdout += d; });
+    p.stderr.on('data', (d) => { stderr += d; });
+    p.on('exit', (code) => resolve({ code, stdout, stderr }));
+  });
+}
+
+// Window ids of the visible windows with this exact title.
+export async function visibleWindows(title) {
+  const d = await ensureDisplay();
+  const r = await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { DISPLAY: d });
+  return r.stdout.split('\n').filter(Boolean);
+}
+
+export async function windowGeometry(id) {
+  const d = await ensureDisplay();
+  const r = await run('xwininfo', ['-id', id], { DISPLAY: d });
+  const num = (label) => Number((r.stdout.match(new RegExp(`${label}:\\s+(-?\\d+)`)) || [])[1]);
+  return { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') };
+}
+
+export async function screenshotRoot(file) {
+  const d = await ensureDisplay();
+  return run('import', ['-window', 'root', file], { DISPLAY: d });
+}
+
+// --- WebDriver -------------------------------------------------------------------
+
+class Session {
+  constructor(base, id, driver, home) {
+    this.base = base;
+    this.id = id;
+    this.driver = driver;
+    this.home = home;
+  }
+
+  async cmd(method, route, body) {
+    const res = await fetch(`${this.base}/session/${this.id}${route}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await res.json();
+    if (!res.ok) throw new Error(`${method} ${route}: ${json.value && json.value.message}`);
+    return json.value;
+  }
+
+  execute(script, args = []) { return this.cmd('POST', '/execute/sync', { script, args }); }
+  executeAsync(script, args = []) { return this.cmd('POST', '/execute/async', { script, args }); }
+  title() { return this.cmd('GET', '/title'); }
+  url() { return this.cmd('GET', '/url'); }
+  async find(css) {
+    const v = await this.cmd('POST', '/element', { using: 'css selector', value: css });
+    return Object.values(v)[0];
+  }
+  click(element) { return this.cmd('POST', `/element/${element}/click`, {}); }
+  type(element, text) { return this.cmd('POST', `/element/${element}/value`, { text }); }
+  screenshot() { return this.cmd('GET', '/screenshot'); }  // base64 PNG of the page
+  actions(actions) { return this.cmd('POST', '/actions', { actions }); }
+
+  // Calls an operation through the page's own back-end module (automation builds):
+  // {ok: true, value} or {ok: false, error}.
+  call(op, ...args) {
+    return this.executeAsync(
+      `const [op, args, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
+       window.kestraleBackend.App[op](...args).then(
+         (value) => done({ ok: true, value: value === undefined ? '__undefined__' : value }),
+         (err) => done({ ok: false, error: String(err && err.message), isError: err instanceof Error }));`,
+      [op, args],
+    );
+  }
+
+  // Sends a call straight through the channel, names and arguments unchecked.
+  rawCall(op, args) {
+    return this.executeAsync(
+      `const [op, args, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
+       window.kestraleHost.call(op, args).then(
+         (value) => done({ ok: true, value: value === undefined ? '__undefined__' : value }),
+         (err) => done({ ok: false, error: String(err && err.message), isError: err instanceof Error }));`,
+      [op, args],
+    );
+  }
+
+  // Waits until the page's back-end module is there (the page has loaded).
+  waitForPage() {
+    return waitFor(() => this.execute('return !!(window.kestraleBackend && window.kestraleHost);'), {
+      what: 'the page',
+    });
+  }
+
+  async close() {
+    try {
+      await fetch(`${this.base}/session/${this.id}`, { method: 'DELETE' });
+    } catch { /* the driver may already be gone */ }
+    this.driver.kill('SIGTERM');
+    await new Promise((resolve) => (this.driver.exitCode !== null ? resolve() : this.driver.on('exit', resolve)));
+  }
+}
+
+// Starts WebKitWebDriver (under its own session bus) and a session on a fresh
+// launcher whose environment is the given home plus env.
+export async function startSession(home, { binary = launcherPath(), env = {} } = {}) {
+  const port = await freePort();
+  const driver = spawn('dbus-run-session', ['--', 'WebKitWebDriver', `--port=${port}`], {
+    env: await baseEnv(home, env),
+    stdio: 'ignore',
+  });
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver' });
+  const res = await fetch(`${base}/session`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({
+      capabilities: {
+        alwaysMatch: {
+          browserName: 'kestrale-launcher',
+          'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+        },
+      },
+    }),
+  });
+  const json = await res.json();
+  if (!res.ok) {
+    driver.kill('SIGTERM');
+    throw new Error(`new session: ${json.value && json.value.message}`);
+  }
+  return new Session(base, json.value.sessionId, driver, home);
+}
+
+// --- The service double --------------------------------------------------------
+
+// Starts kestrale-devserver from $KESTRALE_DEVSERVER; null when it is not built.
+export async function startDevserver(args = []) {
+  const bin = process.env.KESTRALE_DEVSERVER;
+  if (!bin || !existsSync(bin)) return null;
+  const proc = spawn(bin, ['--port', '0', ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
+  let text = '';
+  const ports = await new Promise((resolve, reject) => {
+    proc.stdout.on('data', (d) => {
+      text += d;
+      const lines = text.split('\n');
+      if (lines.length >= 3) resolve([Number(lines[0]), Number(lines[1])]);
+    });
+    proc.on('exit', (code) => reject(new Error(`devserver exited with ${code}`)));
+  });
+  const [port, controlPort] = ports;
+  return {
+    port,
+    controlPort,
+    url: `http://127.0.0.1:${port}`,
+    control: `http://127.0.0.1:${controlPort}`,
+    stop: () => proc.kill('SIGTERM'),
+  };
+}
