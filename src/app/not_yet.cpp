@@ -17,7 +17,6 @@ DetectResult App::AutoDetectWow() { notYet(); }
 json App::CheckForUpdate() { notYet(); }
 void App::DownloadClient(const std::string&) { notYet(); }
 std::optional<std::vector<Contact>> App::GetContacts() { notYet(); }
-InstallInfo App::GetInstallInfo() { notYet(); }
 std::optional<std::vector<Message>> App::GetMessages(int64_t) { notYet(); }
 json App::GetNews() { notYet(); }
 std::optional<Session> App::GetSession() { notYet(); }
@@ -31,6 +30,5 @@ json App::Register(const std::string&, const std::string&, const std::string&) {
 void App::RestoreSession(const std::string&, int64_t, const std::string&) { notYet(); }
 std::string App::SelectWowExe() { notYet(); }
 json App::SendMessage(int64_t, const std::string&) { notYet(); }
-bool App::ValidateWowPath(const std::string&) { notYet(); }
 
 }  // namespace kestrale

@@ -5,7 +5,9 @@
 // Facilities are added by the subsystems that need them, each with its contract.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,29 @@ struct Command {
   std::string program;  // a path, or a name looked up on the search path
   std::vector<std::string> args;
   std::string workDir;  // empty: the launcher's own
+};
+
+// A file written piece by piece; closed when destroyed.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  // Writes every byte, or answers the system's error text.
+  virtual Status write(const char* data, size_t size) = 0;
+  // Closes the file; an error that the system reports only now shows here.
+  virtual Status close() = 0;
+};
+
+// An exclusive lock, held until destroyed.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+// One entry of an archive as its program lists it.
+struct ArchiveEntry {
+  enum class Kind { File, Folder, Link, Special };
+  std::string name;  // as stored in the archive
+  Kind kind = Kind::File;
 };
 
 class Platform {
@@ -51,6 +76,34 @@ class Platform {
   // The token, or nullopt when the text is not base64, is damaged, or was protected
   // for another user, machine or key.
   virtual std::optional<std::string> unprotectToken(const std::string& protectedText) = 0;
+
+  // --- Installation: folders, files, locks, archive programs ---------------
+
+  // The value of InstallInfo.os for this platform.
+  virtual std::string osName() = 0;
+  // Makes homeFallbackDir() fit to stand in for the home folder. Linux: created 0700
+  // when missing, and refused unless it is a real folder (not a link) of this user.
+  virtual Status prepareHomeFallback() = 0;
+  // Creates a folder with its missing parents (bits 0755). Error: the system's text.
+  virtual Status makeDirs(const std::string& path) = 0;
+  // Creates a file for reading and writing, truncating one of that name, with the
+  // given permission bits before the process's mask. Error: the system's text.
+  virtual Result<std::unique_ptr<WritableFile>> createFile(const std::string& path, unsigned mode) = 0;
+  // Takes an exclusive lock on `path` (created 0644 when missing, never removed) without
+  // waiting. nullptr when someone holds it already, in this process or another.
+  virtual Result<std::unique_ptr<FileLock>> tryLockFile(const std::string& path) = 0;
+  // The program and arguments that unpack `archive` into `dest`; `extension` is ".7z"
+  // or ".zip" (lower case). Nothing is run or looked up yet.
+  virtual Command archiveCommand(const std::string& extension, const std::string& archive,
+                                 const std::string& dest) = 0;
+  // Every entry of an archive as the archive program lists it, in its order. Errors:
+  // the program's start error (a missing program gives the platform's not-found
+  // text) or "exit status N".
+  virtual Result<std::vector<ArchiveEntry>> listArchive(const std::string& archive) = 0;
+  // Runs a program with no input and its output discarded, and waits for its end.
+  // A program name is looked up on the search path, skipping relative entries.
+  // The exit code, or the start's error (a missing program: the not-found text).
+  virtual Result<int> runAndWait(const Command& command) = 0;
 };
 
 }  // namespace kestrale
