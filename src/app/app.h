@@ -3,6 +3,7 @@
 // Operations never throw across the bridge: each answers its failure form.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,8 @@ namespace kestrale {
 class App {
  public:
   App(Platform& platform, HttpClient& http, Settings settings = Settings::builtIn());
+  // Requests the pollers' stop and waits for them to end (they use this object).
+  ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -66,6 +69,8 @@ class App {
   HostContext* ctx() const { return ctx_; }
   // The current session, read once under the lock; null when signed out.
   std::shared_ptr<const Session> currentSession() const;
+  // How many pollers run now; each ends only after a stop request.
+  int runningPollers() const;
 
  private:
   Platform& platform_;
@@ -81,6 +86,19 @@ class App {
   std::shared_ptr<const Session> session_;  // guarded by sessionMu_
 
   // --- Accounts and KesNET (session.cpp, social.cpp, poller.cpp) ---
+  // The authenticated helpers: "not logged in" (nothing sent) or the transport's
+  // error; otherwise the answer object, nullopt when the body is not a JSON object.
+  Result<std::optional<json>> apiGet(const std::string& path);
+  Result<std::optional<json>> apiPost(const std::string& path, const json& body);
+  // Puts a new session in the slot and starts one more poller.
+  void signIn(Session session);
+  // Starts a poller that belongs to the stop generation `generation`.
+  void startPolling(uint64_t generation);
+  void poll(uint64_t generation);
+
+  mutable std::mutex pollersMu_;
+  std::condition_variable pollersCv_;
+  int runningPollers_ = 0;  // guarded by pollersMu_
   // --- Installation (install.cpp, download.cpp, extract.cpp) ---
 };
 
