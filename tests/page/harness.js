@@ -82,7 +82,8 @@ export async function openPage({ answers = {}, storage = {}, clock = false, view
   const problems = [];
   page.on('pageerror', (err) => problems.push(`pageerror: ${err.message}`));
   page.on('console', (msg) => {
-    if (msg.type() === 'error') problems.push(`console: ${msg.text()}`);
+    // News pictures point outside; that they cannot load here is not the page's fault.
+    if (msg.type() === 'error' && !msg.text().includes('ERR_NAME_NOT_RESOLVED')) problems.push(`console: ${msg.text()}`);
   });
   if (clock) {
     // Page time stands still from here on; tests move it with page.clock.runFor.
