@@ -54,6 +54,16 @@ try {
   await page.screenshot({ path: join(out, 'kesnet.png') });
   await page.closeAll();
 
+  page = await openPage({
+    viewport: { width: 900, height: 600 },
+    answers: signedInAnswers({ GetNews: news, GetContacts: contacts }),
+    storage: { wowPath: 'C:\\Program Files (x86)\\Un dossier de jeu vraiment très long\\Wow.exe' },
+  });
+  await page.locator('.bnet-nc').first().waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot({ path: join(out, 'home-900.png') });
+  await page.closeAll();
+
   page = await openPage({ answers: signedInAnswers({ GetNews: news }) });
   await page.click('#btn-install');
   await emit(page, 'download:progress', { percent: 42.4, speed: '12.5 MB/s', done: false, error: '', phase: 'Téléchargement du client', exePath: '' });
