@@ -107,10 +107,9 @@ std::optional<int64_t> Store::accountForToken(const std::string& token) const {
 }
 
 int64_t Store::createAccount(const std::string& username, const std::string& email,
-                             const std::string& password, std::vector<Character> characters) {
-  std::string hash = hashPassword(password);
+                             const std::string& passwordHash, std::vector<Character> characters) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return insertLocked(username, email, std::move(hash), std::move(characters));
+  return insertLocked(username, email, passwordHash, std::move(characters));
 }
 
 std::optional<int64_t> Store::findAccount(const std::string& username) const {

@@ -7,18 +7,19 @@ namespace kestrale::devserver {
 
 int64_t seedDemo(Store& store) {
   // Every seeded account shares the demo password, so tests can sign in as a friend too.
-  const std::string password = kDemoPassword;
-  int64_t demo = store.createAccount(kDemoUsername, "demo@kestrale.test", password,
+  // One hash serves them all: hashing is deliberately slow and the server must start fast.
+  const std::string hash = hashPassword(kDemoPassword);
+  int64_t demo = store.createAccount(kDemoUsername, "demo@kestrale.test", hash,
                                      {{"Lysandre", false}, {"Borgrim", false}});
-  int64_t innkeeper = store.createAccount("Aubergiste", "aubergiste@kestrale.test", password, {{"Gérard", true}});
-  int64_t elwyna = store.createAccount("Elwyna", "elwyna@kestrale.test", password,
+  int64_t innkeeper = store.createAccount("Aubergiste", "aubergiste@kestrale.test", hash, {{"Gérard", true}});
+  int64_t elwyna = store.createAccount("Elwyna", "elwyna@kestrale.test", hash,
                                        {{"Elwyna", true}, {"Sylvanor", false}});
-  int64_t korgath = store.createAccount("Korgath", "korgath@kestrale.test", password,
+  int64_t korgath = store.createAccount("Korgath", "korgath@kestrale.test", hash,
                                         {{"Korgath", true}, {"Zul'dar", true}});
-  int64_t brume = store.createAccount("Brumenoire", "brumenoire@kestrale.test", password,
+  int64_t brume = store.createAccount("Brumenoire", "brumenoire@kestrale.test", hash,
                                       {{"Brumenoire", false}, {"Velanis", false}});
   // Not a friend yet: someone to add by name.
-  store.createAccount("Thalia", "thalia@kestrale.test", password, {{"Thalia", true}});
+  store.createAccount("Thalia", "thalia@kestrale.test", hash, {{"Thalia", true}});
 
   for (int64_t f : {innkeeper, elwyna, korgath, brume}) store.befriend(demo, f);
 

@@ -45,9 +45,10 @@ class Store {
   Outcome send(int64_t me, int64_t to, const std::string& body);
   Outcome unreadCount(int64_t me) const;
 
-  // Seeding: an account without the registration rules; returns its number.
+  // Seeding: an account without the registration rules, from a hashPassword() hash;
+  // returns its number.
   int64_t createAccount(const std::string& username, const std::string& email,
-                        const std::string& password, std::vector<Character> characters);
+                        const std::string& passwordHash, std::vector<Character> characters);
   void befriend(int64_t a, int64_t b);
   // A message stored as sent at `ts`, optionally already read.
   void seedMessage(int64_t from, int64_t to, const std::string& body, int64_t ts, bool read);

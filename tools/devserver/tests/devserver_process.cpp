@@ -35,11 +35,8 @@ std::string readLine(int fd) {
   return line;
 }
 
-// Archives are shared by every server of one test run, so they are generated once.
-std::string sharedCacheDir() {
-  static TempDir dir;
-  return dir.path();
-}
+// Archives are shared by every test process (generation is atomic), so they are made once.
+std::string sharedCacheDir() { return KESTRALE_DEVSERVER_TEST_CACHE; }
 
 }  // namespace
 
