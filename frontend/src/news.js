@@ -16,7 +16,7 @@ function text(value) {
 
 export function categoryOf(category) {
   const key = text(category) || 'communaute';
-  return Object.hasOwn(kCategories, key) ? kCategories[key] : { label: key.toUpperCase(), color: kOtherColor };
+  return Object.prototype.hasOwnProperty.call(kCategories, key) ? kCategories[key] : { label: key.toUpperCase(), color: kOtherColor };
 }
 
 // An absolute http(s) address, or null: anything else leaves the card without a picture.

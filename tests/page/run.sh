@@ -12,4 +12,4 @@ fi
 cd "$here"
 # Test files given on the command line, else all of them.
 if [ $# -gt 0 ]; then files=("$@"); else files=(./*.test.js); fi
-KESTRALE_PAGE_DIST="$dist" node --test --test-concurrency=2 --test-reporter=spec "${files[@]}"
+KESTRALE_PAGE_DIST="$dist" node --test --test-concurrency=2 --test-reporter=tap "${files[@]}"
