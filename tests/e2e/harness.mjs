@@ -1,7 +1,7 @@
 // End-to-end harness: the real launcher under Xvfb, driven through WebKitWebDriver.
 // Plain fetch to the WebDriver protocol; no npm package needed.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -57,11 +57,17 @@ export async function ensureDisplay() {
   const proc = spawn('Xvfb', [`:${n}`, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
   display = { name: `:${n}`, proc };
   await waitFor(() => existsSync(`/tmp/.X11-unix/X${n}`), { what: 'Xvfb' });
-  process.on('exit', () => proc.kill());
+  // A real window manager, so size hints and moves behave as on a desktop.
+  const wm = spawn('openbox', [], { env: { ...process.env, DISPLAY: `:${n}` }, stdio: 'ignore' });
+  display.wm = wm;
+  process.on('exit', () => { wm.kill(); proc.kill(); });
+  process.on('SIGINT', () => process.exit(130));
+  process.on('SIGTERM', () => process.exit(143));
   return display.name;
 }
 
 export function stopDisplay() {
+  if (display && display.wm) display.wm.kill();
   if (display && display.proc) display.proc.kill();
   display = null;
 }
@@ -82,8 +88,10 @@ export function makeHome() {
   return { root, env: dirs, remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 }) };
 }
 
+// The launcher's whole environment: nothing of the runner's leaks in but PATH.
+// A value of null in extra removes that variable.
 export async function baseEnv(home, extra = {}) {
-  return {
+  const env = {
     PATH: process.env.PATH,
     LANG: 'C.UTF-8',
     DISPLAY: await ensureDisplay(),
@@ -92,6 +100,8 @@ export async function baseEnv(home, extra = {}) {
     ...home.env,
     ...extra,
   };
+  for (const [k, v] of Object.entries(env)) if (v === null || v === undefined) delete env[k];
+  return env;
 }
 
 // Runs the launcher directly (no WebDriver), under its own session bus.
@@ -99,12 +109,43 @@ export async function spawnLauncher(home, { binary = launcherPath(), args = [], 
   const proc = spawn('dbus-run-session', ['--', binary, ...args], {
     env: await baseEnv(home, env),
     stdio: ['ignore', 'pipe', 'pipe'],
+    detached: true,  // its own process group, so the whole tree can be ended
   });
   const out = { stdout: '', stderr: '' };
   proc.stdout.on('data', (d) => { out.stdout += d; });
   proc.stderr.on('data', (d) => { out.stderr += d; });
   const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal, ...out })));
-  return { proc, out, exited };
+  // The launcher itself (dbus-run-session's child), for signals aimed at it alone.
+  const launcherPid = () => waitFor(() => childPids(proc.pid).find((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === path.basename(binary).slice(0, 15);
+    } catch {
+      return false;
+    }
+  }), { what: 'the launcher process' });
+  const kill = (signal = 'SIGKILL') => killGroup(proc, signal);
+  return { proc, out, exited, kill, launcherPid };
+}
+
+// Pids of the direct children of pid.
+export function childPids(pid) {
+  const kids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === pid) kids.push(Number(entry));
+    } catch { /* gone meanwhile */ }
+  }
+  return kids;
+}
+
+// Ends a process started with detached: true and everything it started.
+export function killGroup(proc, signal = 'SIGTERM') {
+  try {
+    process.kill(-proc.pid, signal);
+  } catch { /* already gone */ }
 }
 
 // --- Windows (xdotool / xwininfo) ------------------------------------------------
@@ -127,11 +168,23 @@ export async function visibleWindows(title) {
   return r.stdout.split('\n').filter(Boolean);
 }
 
+// Waits for the first visible window with this title; its id.
+export async function waitForWindow(title, timeoutMs = 30000) {
+  return waitFor(async () => (await visibleWindows(title))[0], { timeoutMs, what: `the window "${title}"` });
+}
+
 export async function windowGeometry(id) {
   const d = await ensureDisplay();
   const r = await run('xwininfo', ['-id', id], { DISPLAY: d });
   const num = (label) => Number((r.stdout.match(new RegExp(`${label}:\\s+(-?\\d+)`)) || [])[1]);
   return { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') };
+}
+
+export async function screenSize() {
+  const d = await ensureDisplay();
+  const r = await run('xwininfo', ['-root'], { DISPLAY: d });
+  const num = (label) => Number((r.stdout.match(new RegExp(`${label}:\\s+(\\d+)`)) || [])[1]);
+  return { width: num('Width'), height: num('Height') };
 }
 
 export async function screenshotRoot(file) {
@@ -207,8 +260,10 @@ class Session {
     try {
       await fetch(`${this.base}/session/${this.id}`, { method: 'DELETE' });
     } catch { /* the driver may already be gone */ }
-    this.driver.kill('SIGTERM');
-    await new Promise((resolve) => (this.driver.exitCode !== null ? resolve() : this.driver.on('exit', resolve)));
+    const gone = new Promise((resolve) => (this.driver.exitCode !== null ? resolve() : this.driver.on('exit', resolve)));
+    killGroup(this.driver, 'SIGTERM');
+    await gone;
+    killGroup(this.driver, 'SIGKILL');  // anything left of the launcher's tree
   }
 }
 
@@ -219,6 +274,7 @@ export async function startSession(home, { binary = launcherPath(), env = {} } =
   const driver = spawn('dbus-run-session', ['--', 'WebKitWebDriver', `--port=${port}`], {
     env: await baseEnv(home, env),
     stdio: 'ignore',
+    detached: true,
   });
   const base = `http://127.0.0.1:${port}`;
   await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver' });
@@ -236,7 +292,7 @@ export async function startSession(home, { binary = launcherPath(), env = {} } =
   });
   const json = await res.json();
   if (!res.ok) {
-    driver.kill('SIGTERM');
+    killGroup(driver);
     throw new Error(`new session: ${json.value && json.value.message}`);
   }
   return new Session(base, json.value.sessionId, driver, home);
