@@ -21,6 +21,7 @@ class ServiceDouble {
     std::string body = "{}";
     std::string contentType = "application/json";
     bool hold = false;         // answer only after release()
+    std::chrono::milliseconds delay{0};  // answer this much later
     httplib::Headers headers;  // extra answer headers (e.g. "Location")
   };
   struct Request {
@@ -89,6 +90,10 @@ class ServiceDouble {
     Reply reply{404, "{}"};
     if (auto it = replies_.find(req.method + " " + req.path); it != replies_.end()) reply = it->second;
     if (reply.hold) cv_.wait(lock, [&] { return released_; });
+    if (reply.delay.count() > 0) {
+      lock.unlock();
+      std::this_thread::sleep_for(reply.delay);
+    }
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name.c_str(), value);
     res.set_content(reply.body, reply.contentType.c_str());
