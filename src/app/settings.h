@@ -15,6 +15,9 @@ struct Settings {
   std::string updaterPublicKeyHex;
   std::string launcherVersion;  // LauncherVersion
   std::chrono::milliseconds pollPeriod{5000};
+  // A client download that receives no data for this long ends like a failed read
+  // (whole seconds; there is no limit on its total time).
+  std::chrono::milliseconds downloadStallLimit{30000};
 
   // The values compiled in from the KESTRALE_* CMake cache variables.
   static Settings builtIn();
