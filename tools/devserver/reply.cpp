@@ -109,7 +109,7 @@ void deliver(Reply reply, const std::optional<Fault>& fault, Wakeup& wakeup, htt
   res.status = reply.status;
   for (auto& [name, value] : reply.headers) res.set_header(name, value);
   bool shaped = fault && fault->shapesBody();
-  if (reply.filePath.empty() && !shaped) {
+  if (reply.filePath.empty() && (!shaped || reply.body.empty())) {
     res.set_content(reply.body, reply.contentType);
     return;
   }

@@ -21,6 +21,8 @@ void RequestLog::record(const httplib::Request& req) {
   size_t question = req.target.find('?');
   std::string query = question == std::string::npos ? "" : req.target.substr(question + 1);
   std::lock_guard<std::mutex> lock(mutex_);
+  // Bounded, so a long benchmark run cannot grow it without end.
+  if (entries_.size() >= kMaxEntries) entries_.erase(entries_.begin(), entries_.begin() + kMaxEntries / 10);
   entries_.push_back({{"seq", nextSeq_++},
                       {"method", req.method},
                       {"target", req.target},

@@ -11,6 +11,8 @@ namespace kestrale::devserver {
 
 class RequestLog {
  public:
+  static constexpr size_t kMaxEntries = 10000;  // the oldest tenth goes when full
+
   // Kept in memory only, never written anywhere.
   void record(const httplib::Request& req);
   // {"requests":[{"seq","method","target","path","query","headers":{lower-case name: value},"body"}]}
