@@ -14,7 +14,6 @@ namespace {
 json App::ApplyUpdate(const std::string&) { notYet(); }
 DetectResult App::AutoDetectWow() { notYet(); }
 json App::CheckForUpdate() { notYet(); }
-json App::GetNews() { notYet(); }
 json App::LaunchWow(const std::string&) { notYet(); }
 json App::LaunchWowAutoLogin(const std::string&, const std::string&, const std::string&) { notYet(); }
 DetectResult App::LocateWowDir() { notYet(); }
