@@ -8,6 +8,16 @@
 namespace kestrale {
 namespace {
 
+// The news request needs no session: an App pointed at the given service is enough.
+json newsFrom(const std::string& serviceUrl) {
+  LinuxPlatform platform;
+  CurlHttpClient http;
+  Settings settings = Settings::builtIn();
+  settings.serviceBaseUrl = serviceUrl;
+  App app(platform, http, settings);
+  return app.GetNews();
+}
+
 struct NewsCase {
   const char* name;
   int status;
@@ -42,12 +52,7 @@ TEST(GetNews, ReadsOnlyTheObjectsOfTheNewsList) {
       res.set_content(c.body, "application/json");
     });
     server.start();
-    LinuxPlatform platform;
-    CurlHttpClient http;
-    Settings settings = Settings::builtIn();
-    settings.serviceBaseUrl = server.url();
-    App app(platform, http, settings);
-    EXPECT_EQ(app.GetNews(), json::parse(c.expected)) << c.name;
+    EXPECT_EQ(newsFrom(server.url()), json::parse(c.expected)) << c.name;
     EXPECT_EQ(query, "/api/news?status=published&limit=20") << c.name;
     EXPECT_FALSE(authorized) << c.name;
   }
@@ -60,12 +65,7 @@ TEST(GetNews, AnswersNullWhenTheServiceCannotBeReached) {
     server.start();
     port = server.port();
   }
-  LinuxPlatform platform;
-  CurlHttpClient http;
-  Settings settings = Settings::builtIn();
-  settings.serviceBaseUrl = "http://127.0.0.1:" + std::to_string(port);
-  App app(platform, http, settings);
-  EXPECT_TRUE(app.GetNews().is_null());
+  EXPECT_TRUE(newsFrom("http://127.0.0.1:" + std::to_string(port)).is_null());
 }
 
 TEST(GetNews, PassesOnEveryArticleBeyondTwenty) {
@@ -76,12 +76,7 @@ TEST(GetNews, PassesOnEveryArticleBeyondTwenty) {
     res.set_content(body.dump(), "application/json");
   });
   server.start();
-  LinuxPlatform platform;
-  CurlHttpClient http;
-  Settings settings = Settings::builtIn();
-  settings.serviceBaseUrl = server.url();
-  App app(platform, http, settings);
-  EXPECT_EQ(app.GetNews().size(), 25u);
+  EXPECT_EQ(newsFrom(server.url()).size(), 25u);
 }
 
 }  // namespace
