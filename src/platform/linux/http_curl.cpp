@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -98,10 +99,22 @@ class CurlResponse : public HttpResponse {
     return {};
   }
 
-  std::string redirectUrl() const {
-    char* url = nullptr;
-    curl_easy_getinfo(easy_, CURLINFO_REDIRECT_URL, &url);
-    return url ? url : "";
+  // The "Location" of this answer resolved against `base`. Read from the header itself:
+  // curl fills CURLINFO_REDIRECT_URL only once the body has ended, which it has not
+  // when the redirect carries a body that arrives after the headers.
+  std::string redirectUrl(const std::string& base) const {
+    curl_header* location = nullptr;
+    if (curl_easy_header(easy_, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK || !location) return "";
+    std::string out;
+    CURLU* u = curl_url();
+    if (u && curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_URL, location->value, 0) == CURLUE_OK) {
+      char* resolved = nullptr;
+      if (curl_url_get(u, CURLUPART_URL, &resolved, 0) == CURLUE_OK && resolved) out = resolved;
+      curl_free(resolved);
+    }
+    curl_url_cleanup(u);
+    return out;
   }
 
   int status() const override { return status_; }
@@ -195,13 +208,23 @@ CurlHttpClient::CurlHttpClient() {
 
 Result<std::unique_ptr<HttpResponse>> CurlHttpClient::send(const HttpRequest& original) {
   using R = Result<std::unique_ptr<HttpResponse>>;
+  // A line break in a header would let a value (a token from outside) add header lines.
+  for (const auto& [name, value] : original.headers) {
+    if ((name + value).find_first_of("\r\n") != std::string::npos) return R::Error("En-tête de requête invalide");
+  }
   HttpRequest request = original;
   const auto firstOrigin = originOf(original.url);
+  // The answer limit holds for the whole request, not for each redirect hop.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(original.limits.totalTimeoutMs);
   for (int hop = 0;; ++hop) {
+    if (original.limits.totalTimeoutMs > 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      request.limits.totalTimeoutMs = left.count() > 1 ? static_cast<long>(left.count()) : 1L;
+    }
     auto response = std::make_unique<CurlResponse>();
     Status started = response->start(request);
     if (!started.ok()) return started;
-    const std::string next = response->redirectUrl();
+    const std::string next = response->redirectUrl(request.url);
     if (!isRedirect(response->status()) || next.empty()) return R(std::unique_ptr<HttpResponse>(std::move(response)));
     if (hop == kMaxRedirects) return R::Error("Maximum (10) redirects followed");
 
