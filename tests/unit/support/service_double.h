@@ -87,7 +87,8 @@ class ServiceDouble {
     std::unique_lock<std::mutex> lock(mu_);
     requests_.push_back({req.method, req.path, req.target, req.body, req.headers});
     cv_.notify_all();
-    Reply reply{404, "{}"};
+    Reply reply;
+    reply.status = 404;
     if (auto it = replies_.find(req.method + " " + req.path); it != replies_.end()) reply = it->second;
     if (reply.hold) cv_.wait(lock, [&] { return released_; });
     if (reply.delay.count() > 0) {
