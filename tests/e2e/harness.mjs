@@ -323,3 +323,52 @@ export async function startDevserver(args = []) {
     stop: () => proc.kill('SIGTERM'),
   };
 }
+
+// The port that the dev build's addresses name (service and download host alike).
+export const kDevserverPort = 47810;
+
+// The service double on a fixed port, with its control API. Waits while another run
+// still holds the port; ended when this process exits, so a failed run never leaves the
+// port taken. stop() resolves once the port is free again.
+export async function startFixedDevserver(port = kDevserverPort, args = [], { waitMs = 300000 } = {}) {
+  const bin = process.env.KESTRALE_DEVSERVER;
+  if (!bin || !existsSync(bin)) throw new Error('KESTRALE_DEVSERVER must name the built kestrale-devserver');
+  const cache = path.join(os.tmpdir(), `kestrale-e2e-devserver-${process.getuid()}`);
+  mkdirSync(cache, { recursive: true, mode: 0o700 });
+  const keyDir = mkdtempSync(path.join(os.tmpdir(), 'kestrale-e2e-key-'));
+  const all = ['--port', String(port), '--cache', cache, '--signing-key', path.join(keyDir, 'key'), ...args];
+  const ds = await waitFor(() => startDevserver(all).catch(() => null),
+    { timeoutMs: waitMs, stepMs: 1000, what: `port ${port} for the service double` });
+  const onExit = () => ds.stop();
+  process.on('exit', onExit);
+  const control = async (method, route, body) => {
+    const res = await fetch(`${ds.control}${route}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await res.json();
+    if (!res.ok) throw new Error(`${method} ${route}: ${JSON.stringify(json)}`);
+    return json;
+  };
+  return {
+    ...ds,
+    addFault: (fault) => control('POST', '/faults', fault),
+    clearFaults: () => control('DELETE', '/faults'),
+    log: async () => (await control('GET', '/log')).requests,
+    clearLog: () => control('DELETE', '/log'),
+    stop: async () => {
+      process.off('exit', onExit);
+      ds.stop();
+      await waitFor(async () => {
+        try {
+          await fetch(`${ds.control}/health`);
+          return false;
+        } catch {
+          return true;
+        }
+      }, { what: 'the service double to end' });
+      rmSync(keyDir, { recursive: true, force: true });
+    },
+  };
+}

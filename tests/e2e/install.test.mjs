@@ -1,0 +1,176 @@
+// Installing the game client through the game bar of the real window, from the service
+// double's download host, into a temporary home folder.
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import * as h from './harness.mjs';
+
+const kSlow = { timeoutMs: 30000 };
+const kInstall = { timeoutMs: 120000 };
+// Slow enough that the progress view is on screen for seconds, whatever the machine.
+const kRate = 1000000;
+
+after(() => h.stopDisplay());
+
+const textOf = (s, css) => s.execute(
+  'const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [css]);
+const exists = (s, css) => s.execute('return !!document.querySelector(arguments[0]);', [css]);
+const clickOn = async (s, css) => s.click(await s.find(css));
+const waitShown = (s, css, what = css, limits = kSlow) => h.waitFor(() => exists(s, css), { ...limits, what });
+
+async function signedInSession(home) {
+  const s = await h.startSession(home);
+  await s.waitForPage();
+  await waitShown(s, '#btn-login');
+  await s.type(await s.find('#inp-user'), 'demo');
+  await s.type(await s.find('#inp-pass'), 'kestrale-demo');
+  await clickOn(s, '#btn-login');
+  await waitShown(s, '#btn-install', 'the install button');
+  return s;
+}
+
+// Records the progress events as they arrive and every distinct state of the progress
+// view as the page paints it (once per frame, so short phases may never be painted).
+function watchProgress(s) {
+  return s.execute(`
+    window.__events = [];
+    window.__painted = [];
+    window.kestraleBackend.onEvent('download:progress', (p) => window.__events.push(p));
+    new MutationObserver(() => {
+      const pct = document.getElementById('dl-pct');
+      if (!pct) return;
+      const seen = {
+        phase: document.getElementById('dl-phase').textContent,
+        speed: document.getElementById('dl-speed').textContent,
+        pct: pct.textContent,
+        width: document.getElementById('dl-bar').style.width,
+      };
+      const last = window.__painted[window.__painted.length - 1];
+      if (!last || JSON.stringify(last) !== JSON.stringify(seen)) window.__painted.push(seen);
+    }).observe(document.getElementById('page-home'), { subtree: true, childList: true, characterData: true, attributes: true });`);
+}
+
+// Right after the main layout appears, software rendering on a busy machine can take
+// seconds per frame; the download starts once the page draws frames again.
+function waitForFrames(s) {
+  return h.waitFor(() => s.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    let frames = 0;
+    const t0 = performance.now();
+    const step = () => { frames += 1; if (performance.now() - t0 < 500) requestAnimationFrame(step); else done(frames >= 8); };
+    requestAnimationFrame(step);`), { timeoutMs: 60000, what: 'the page drawing frames' });
+}
+
+const distinctPhases = (events) => events.map((e) => e.phase).filter((p, i, all) => p !== all[i - 1]);
+const seen = (s) => s.execute('return { events: window.__events, painted: window.__painted };');
+const percentOf = (view) => Number(view.pct.replace('%', ''));
+const installDir = (home) => path.join(home.env.HOME, 'Kestrale', 'WoW');
+
+describe('the standard client', { timeout: 300000 }, () => {
+  let ds;
+  let home;
+  let s;
+
+  before(async () => {
+    ds = await h.startFixedDevserver();
+    home = h.makeHome();
+    s = await signedInSession(home);
+  });
+
+  after(async () => {
+    if (s) await s.close();
+    if (ds) await ds.stop();
+    if (home) home.remove();
+  });
+
+  test('a 404 from the host brings back the install button, with the error beside it', async () => {
+    await ds.addFault({ path: '/kestrale/WoW.zip', status: 404, body: '<html><body>Introuvable</body></html>', once: true });
+    await clickOn(s, '#btn-install');
+    const error = await h.waitFor(() => textOf(s, '#bnet-dl-error'), { ...kSlow, what: 'the error text' });
+    assert.match(error, /^⚠ .*404/);
+    assert.equal(await exists(s, '#btn-install'), true);
+    assert.equal(await exists(s, '#bnet-dl-bar-wrap'), false);
+    assert.equal(existsSync(path.join(installDir(home), 'Wow.exe')), false);
+    assert.equal(existsSync(path.join(installDir(home), 'WoW.zip')), false);
+  });
+
+  test('installs with live progress, then offers play', async () => {
+    await ds.addFault({ path: '/kestrale/WoW.zip', rateBytesPerSec: kRate });
+    await watchProgress(s);
+    await waitForFrames(s);
+    await clickOn(s, '#btn-install');
+    assert.equal(await exists(s, '#bnet-dl-error'), false, 'a new click clears the old error');
+    await waitShown(s, '#btn-play', 'the play button', kInstall);
+
+    const { events, painted } = await seen(s);
+    assert.deepEqual(distinctPhases(events),
+      ['Téléchargement WoW Standard', 'Extraction WoW Standard...', 'Installation terminée !']);
+    const downloading = painted.filter((v) => v.phase === 'Téléchargement WoW Standard');
+    assert.ok(downloading.filter((v) => percentOf(v) > 0 && percentOf(v) < 100).length >= 2,
+      `painted live: ${JSON.stringify(painted)}`);
+    assert.ok(downloading.some((v) => /^\d+(\.\d)? [KM]B\/s$/.test(v.speed)), JSON.stringify(downloading));
+    const percents = downloading.map(percentOf);
+    assert.deepEqual(percents, [...percents].sort((a, b) => a - b), 'progress only goes up');
+
+    const dir = installDir(home);
+    assert.ok(existsSync(path.join(dir, 'Wow.exe')));
+    assert.ok(existsSync(path.join(dir, 'Data', 'frFR')), 'the nested game folder moved up');
+    assert.deepEqual(readdirSync(dir).filter((n) => /\.(zip|7z)$/.test(n)), [], 'no archive left');
+    assert.equal(existsSync(path.join(dir, '.kestrale-hd')), false, 'no HD marker after a standard install');
+    assert.equal(await s.execute("return localStorage.getItem('wowPath');"), path.join(dir, 'Wow.exe'));
+    assert.equal(await textOf(s, '.bnet-detected-name'), 'Wow.exe');
+    const info = (await s.call('GetInstallInfo')).value;
+    assert.equal(info.standardInstalled, true);
+    assert.equal(info.hdInstalled, false);
+  });
+});
+
+describe('the HD client', { timeout: 300000 }, () => {
+  let ds;
+  let home;
+  let s;
+
+  before(async () => {
+    ds = await h.startFixedDevserver();
+    home = h.makeHome();
+    s = await signedInSession(home);
+  });
+
+  after(async () => {
+    if (s) await s.close();
+    if (ds) await ds.stop();
+    if (home) home.remove();
+  });
+
+  test('chosen in the variant list, installs both archives and marks the folder', async () => {
+    await ds.addFault({ path: '/kestrale/*', rateBytesPerSec: kRate });
+    await clickOn(s, '#bnet-version-btn');
+    await clickOn(s, '.bnet-version-opt[data-variant="hd"]');
+    await h.waitFor(async () => (await textOf(s, '.bnet-version-name')) === 'World of Warcraft HD', { ...kSlow, what: 'the HD variant' });
+    await watchProgress(s);
+    await waitForFrames(s);
+    await clickOn(s, '#btn-install');
+    await waitShown(s, '#btn-play', 'the play button', kInstall);
+
+    const { events, painted } = await seen(s);
+    assert.deepEqual(distinctPhases(events), [
+      'Téléchargement WoW Standard', 'Extraction WoW Standard...',
+      'Téléchargement Pack HD', 'Extraction Pack HD...', 'Installation terminée !',
+    ]);
+    assert.ok(painted.some((v) => v.phase === 'Téléchargement WoW Standard' && percentOf(v) > 0 && percentOf(v) < 60), JSON.stringify(painted));
+    assert.ok(painted.some((v) => v.phase === 'Téléchargement Pack HD' && percentOf(v) > 60 && percentOf(v) < 100), JSON.stringify(painted));
+
+    const dir = installDir(home);
+    assert.ok(existsSync(path.join(dir, 'Wow.exe')));
+    assert.ok(existsSync(path.join(dir, 'Data', 'lichking.MPQ')));
+    assert.deepEqual(readdirSync(dir).filter((n) => /\.(zip|7z)$/.test(n)), [], 'no archive left');
+    assert.equal(readFileSync(path.join(dir, '.kestrale-hd'), 'utf8'), 'hd');
+    assert.equal(await s.execute("return localStorage.getItem('dlVariant');"), 'hd');
+    assert.equal(await textOf(s, '.bnet-detected-badge'), 'HD');
+    const info = (await s.call('GetInstallInfo')).value;
+    assert.equal(info.standardInstalled, true);
+    assert.equal(info.hdInstalled, true);
+  });
+});
