@@ -123,14 +123,14 @@ TEST(CreateFile, PermissionBitsGoThroughTheProcessMask) {
 
 // ---------------------------------------------------------------------------------
 
-// Events may still be delivered by a worker thread after the test saw its last one,
-// so the recording hosts live until the end of the test program.
+// A worker may still be returning from its last emit() when the test has seen that
+// event, so the recording hosts are never destroyed (they stay reachable: no leak).
 RecordingHost& keptHost() {
   static std::mutex mu;
-  static std::vector<std::unique_ptr<RecordingHost>> hosts;
+  static auto* hosts = new std::vector<std::unique_ptr<RecordingHost>>();
   std::lock_guard<std::mutex> lock(mu);
-  hosts.push_back(std::make_unique<RecordingHost>());
-  return *hosts.back();
+  hosts->push_back(std::make_unique<RecordingHost>());
+  return *hosts->back();
 }
 
 std::string randomBytes(size_t n, unsigned seed) {
