@@ -59,7 +59,7 @@ describe('the demo player', { timeout: 240000 }, () => {
   before(async () => {
     // The innkeeper answers after the send's own reload of the conversation, even on a
     // busy machine, so only the poller can bring the answer.
-    ds = await h.startFixedDevserver(h.kDevserverPort, ['--reply-delay-ms', '3000']);
+    ds = await h.startFixedDevserver(h.kDevserverPort, ['--reply-delay-ms', '6000']);
     home = h.makeHome();
     s = await h.startSession(home);
     await s.waitForPage();

@@ -1,0 +1,129 @@
+// Benchmark: a large client downloaded through the real window while the page shows
+// live progress and answers bridge calls, against `curl -o` of the same file.
+//
+//   KESTRALE_LAUNCHER=build/e2e/src/host/gtk/kestrale-launcher \
+//   KESTRALE_DEVSERVER=build/e2e/tools/devserver/kestrale-devserver \
+//   node bench/install_window/run.mjs [--client-size 600M] [--curl-runs 2]
+//
+// Needs the dev build (its addresses name the service double on 127.0.0.1:47810).
+// Prints the figures; exits 1 when a goal is missed.
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, statSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { parseArgs } from 'node:util';
+
+import * as h from '../../tests/e2e/harness.mjs';
+
+const { values: opts } = parseArgs({
+  options: {
+    'client-size': { type: 'string', default: '600M' },
+    'curl-runs': { type: 'string', default: '2' },
+    'call-every-ms': { type: 'string', default: '200' },
+  },
+});
+const kRatioGoal = 0.9;
+const kCallGoalMs = 100;
+
+function curlOnce(url, file) {
+  const r = spawnSync('curl', ['-sS', '-o', file, '-w', '%{size_download} %{time_total}', url], { encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(`curl: ${r.stderr}`);
+  const [bytes, seconds] = r.stdout.trim().split(' ').map(Number);
+  rmSync(file, { force: true });
+  return { bytes, seconds, rate: bytes / seconds };
+}
+
+const mb = (bytesPerSecond) => (bytesPerSecond / 1048576).toFixed(1);
+
+// Installed in the page before the click: counts events and painted progress states,
+// and times a bridge call every few hundred milliseconds while the download runs.
+const kInstrument = `
+  const everyMs = arguments[0];
+  const b = window.__bench = {
+    events: 0, painted: 0, calls: [], tClick: 0, tUnpack: 0, tDone: 0, error: '', lastWidth: '',
+  };
+  window.kestraleBackend.onEvent('download:progress', (p) => {
+    if (p.error) b.error = p.error;
+    else if (p.done) b.tDone = performance.now();
+    else if (String(p.phase).startsWith('Extraction')) { if (!b.tUnpack) b.tUnpack = performance.now(); }
+    else b.events += 1;
+  });
+  new MutationObserver(() => {
+    const fill = document.getElementById('dl-bar');
+    if (fill && fill.style.width !== b.lastWidth) { b.lastWidth = fill.style.width; b.painted += 1; }
+  }).observe(document.getElementById('page-home'), { subtree: true, childList: true, attributes: true, characterData: true });
+  const tick = async () => {
+    if (b.tUnpack || b.error) return;
+    const t = performance.now();
+    await window.kestraleBackend.App.GetInstallInfo();
+    b.calls.push(performance.now() - t);
+    setTimeout(tick, everyMs);
+  };
+  b.startCalls = () => { b.tClick = performance.now(); setTimeout(tick, everyMs); };`;
+
+async function main() {
+  const ds = await h.startFixedDevserver(h.kDevserverPort, ['--client-size', opts['client-size']], { waitMs: 60000 });
+  const home = h.makeHome();
+  const scratch = mkdtempSync(path.join(os.tmpdir(), 'kestrale-bench-'));
+  let s;
+  try {
+    const url = `${ds.url}/kestrale/WoW.zip`;
+    const curlRuns = [];
+    curlRuns.push(curlOnce(url, path.join(scratch, 'curl.zip')));
+    const size = curlRuns[0].bytes;
+
+    s = await h.startSession(home);
+    await s.waitForPage();
+    await h.waitFor(() => s.execute("return !!document.querySelector('#btn-login');"), { what: 'the sign-in screen' });
+    await s.type(await s.find('#inp-user'), 'demo');
+    await s.type(await s.find('#inp-pass'), 'kestrale-demo');
+    await s.click(await s.find('#btn-login'));
+    await h.waitFor(() => s.execute("return !!document.querySelector('#btn-install');"), { timeoutMs: 30000, what: 'the install button' });
+
+    // The first seconds after the main layout appears can be spent drawing it (software
+    // rendering under Xvfb); the measure starts once the page draws frames again.
+    await h.waitFor(() => s.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      let frames = 0;
+      const t0 = performance.now();
+      const step = () => { frames += 1; if (performance.now() - t0 < 500) requestAnimationFrame(step); else done(frames >= 8); };
+      requestAnimationFrame(step);`), { timeoutMs: 60000, what: 'the page drawing frames' });
+    await s.execute(kInstrument, [Number(opts['call-every-ms'])]);
+    const install = await s.find('#btn-install');
+    await s.execute('window.__bench.startCalls();');
+    await s.click(install);
+    const b = await h.waitFor(async () => {
+      const v = await s.execute('return window.__bench;');
+      if (v.error) throw new Error(`download failed: ${v.error}`);
+      return v.tDone ? v : null;
+    }, { timeoutMs: 600000, stepMs: 500, what: 'the end of the install' });
+
+    for (let i = 1; i < Number(opts['curl-runs']); i += 1) curlRuns.push(curlOnce(url, path.join(scratch, 'curl.zip')));
+
+    const downloadSeconds = (b.tUnpack - b.tClick) / 1000;
+    const windowRate = size / downloadSeconds;
+    const curlRate = curlRuns.reduce((a, r) => a + r.rate, 0) / curlRuns.length;
+    const calls = [...b.calls].sort((x, y) => x - y);
+    const pick = (q) => calls[Math.min(calls.length - 1, Math.floor(q * calls.length))];
+    const exe = path.join(home.env.HOME, 'Kestrale', 'WoW', 'Wow.exe');
+
+    console.log(`archive: ${size} bytes (${mb(size)} MiB)`);
+    console.log(`curl -o: ${curlRuns.map((r) => `${mb(r.rate)} MiB/s (${r.seconds.toFixed(2)} s)`).join(', ')}`);
+    console.log(`window download: ${mb(windowRate)} MiB/s (${downloadSeconds.toFixed(2)} s from the click to the unpacking event)`);
+    console.log(`throughput ratio window/curl: ${(windowRate / curlRate).toFixed(3)} (goal >= ${kRatioGoal})`);
+    console.log(`unpacking to done: ${((b.tDone - b.tUnpack) / 1000).toFixed(2)} s; Wow.exe ${statSync(exe).isFile() ? 'present' : 'missing'}`);
+    console.log(`progress: ${b.events} events received, ${b.painted} progress states painted (${(b.painted / downloadSeconds).toFixed(1)} per second)`);
+    console.log(`bridge calls during the download: ${calls.length}, median ${pick(0.5).toFixed(1)} ms, p95 ${pick(0.95).toFixed(1)} ms, max ${calls[calls.length - 1].toFixed(1)} ms (goal < ${kCallGoalMs} ms)`);
+
+    const ok = windowRate / curlRate >= kRatioGoal && calls[calls.length - 1] < kCallGoalMs && b.painted > 1;
+    process.exitCode = ok ? 0 : 1;
+  } finally {
+    if (s) await s.close();
+    await ds.stop();
+    home.remove();
+    rmSync(scratch, { recursive: true, force: true });
+    h.stopDisplay();
+  }
+}
+
+await main();
