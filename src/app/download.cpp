@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "app/app.h"
@@ -54,19 +55,32 @@ bool DownloadJob::runStep(const dlStep& step, std::vector<char>& buffer) {
   auto sent = http.send(request);
   if (!sent.ok()) return fail(sent.error()), false;
   std::unique_ptr<HttpResponse> response = std::move(sent.value());
-  if (response->status() != 200) return fail("Erreur HTTP " + std::to_string(response->status())), false;
+  if (const int status = response->status(); status != 200) {
+    response.reset();
+    return fail("Erreur HTTP " + std::to_string(status)), false;
+  }
   const std::optional<int64_t> total = response->contentLength();
 
   auto created = platform.createFile(archive, 0666);
-  if (!created.ok()) return fail(created.error()), false;
+  if (!created.ok()) {
+    response.reset();
+    return fail(created.error()), false;
+  }
   std::unique_ptr<WritableFile> file = std::move(created.value());
+  // Closes the file and the response before the failure event, the last one.
+  auto failStep = [&](std::string error) {
+    file.reset();
+    response.reset();
+    fail(std::move(error));
+    return false;
+  };
 
   const auto start = std::chrono::steady_clock::now();
   int64_t downloaded = 0;
   for (;;) {
     HttpResponse::Chunk chunk = response->read(buffer.data(), buffer.size());
     if (chunk.size > 0) {
-      if (Status w = file->write(buffer.data(), chunk.size); !w.ok()) return fail(w.error()), false;
+      if (Status w = file->write(buffer.data(), chunk.size); !w.ok()) return failStep(w.error());
       downloaded += static_cast<int64_t>(chunk.size);
       const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                              std::chrono::steady_clock::now() - start).count();
@@ -77,10 +91,11 @@ bool DownloadJob::runStep(const dlStep& step, std::vector<char>& buffer) {
       emit(p);
     }
     if (chunk.end) break;
-    if (!chunk.error.empty()) return fail(chunk.error), false;
+    if (!chunk.error.empty()) return failStep(chunk.error);
   }
   // A close that fails may have lost written data: unpacking it would mislead.
-  if (Status c = file->close(); !c.ok()) return fail(c.error()), false;
+  if (Status c = file->close(); !c.ok()) return failStep(c.error());
+  file.reset();
   response.reset();
 
   DownloadProgress unpacking;
@@ -171,7 +186,11 @@ void App::DownloadClient(const std::string& variant) {
   auto job = std::make_shared<DownloadJob>(DownloadJob{platform_, http_, ctx_, downloadPlan(settings_.storageBaseUrl, variant),
                                                        dir, variant == "hd", limits, std::move(lock.value())});
   // Detached: every quit ends the process at once, and nothing waits for the worker.
-  std::thread([job] { job->run(); }).detach();
+  try {
+    std::thread([job] { job->run(); }).detach();
+  } catch (const std::system_error& e) {
+    job->fail(e.what());
+  }
 }
 
 }  // namespace kestrale

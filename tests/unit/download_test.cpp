@@ -473,11 +473,17 @@ TEST_F(DownloadTest, FolderThatCannotBeCreatedGivesOneEventAndNoRequest) {
   EXPECT_EQ(requests(), 0);
 }
 
-TEST_F(DownloadTest, ArchiveFileThatCannotBeCreated) {
+TEST_F(DownloadTest, ArchiveFileThatCannotBeCreatedOrWritten) {
   home_.mkdir("Kestrale/WoW/WoW.zip");  // a folder stands where the archive goes
   auto events = install("standard", settings());
   ASSERT_EQ(events.size(), 1u);
   expectFailure(events[0], "Is a directory");
+
+  fs::remove(installDir() + "/WoW.zip");
+  fs::create_symlink("/dev/full", installDir() + "/WoW.zip");  // every write fails
+  events = install("standard", settings());
+  ASSERT_EQ(events.size(), 1u) << "the failing write comes before its progress event";
+  expectFailure(events[0], "No space left on device");
 }
 
 // Root ignores permission bits; a thread whose file-system identity is another user's
