@@ -84,8 +84,11 @@ json App::Login(const std::string& username, const std::string& password) {
 }
 
 json App::Register(const std::string& username, const std::string& email, const std::string& password) {
-  const nlohmann::ordered_json body = {{"username", username}, {"email", email},   {"password", password},
-                                       {"skillLevel", 1},      {"hardcore", false}};
+  const nlohmann::ordered_json body = {{"username", username},
+                                       {"email", email},
+                                       {"password", password},
+                                       {"skillLevel", 1},
+                                       {"hardcore", false}};
   auto answer = exchange(http_, jsonPost(settings_.serviceBaseUrl + "/api/register", encode(body)));
   if (!answer.ok()) return failure(kUnreachable);
   if (!readable(answer->value)) return failure(kInvalidAnswer);

@@ -41,7 +41,8 @@ Message messageFrom(const json& e) {
 // The records of the list member `key`; no list when the answer or the member is missing.
 // Elements that are not objects give all-empty records (the member readers see no members).
 template <class T, class Fill>
-std::optional<std::vector<T>> listFrom(const Result<std::optional<json>>& answer, const char* key, Fill fill) {
+std::optional<std::vector<T>> listFrom(const Result<std::optional<json>>& answer, const char* key,
+                                       Fill fill) {
   if (!answer.ok() || !answer.value()) return std::nullopt;
   const json* list = member(*answer.value(), key);
   if (!list || !list->is_array()) return std::nullopt;

@@ -60,7 +60,8 @@ TEST(HttpCurlLimits, TheAnswerLimitCoversEveryRedirectHop) {
 TEST(HttpCurlLimits, LineBreaksInHeaderValuesAreRefusedBeforeSending) {
   ServiceDouble service;
   CurlHttpClient http;
-  for (const char* value : {"Bearer a\r\nX-Injected: 1", "Bearer a\nX-Injected: 1", "Bearer a\rX-Injected: 1"}) {
+  for (const char* value :
+       {"Bearer a\r\nX-Injected: 1", "Bearer a\nX-Injected: 1", "Bearer a\rX-Injected: 1"}) {
     HttpRequest request;
     request.url = service.url() + "/api/me/social";
     request.headers = {{"Authorization", value}};

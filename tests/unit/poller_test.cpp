@@ -35,8 +35,8 @@ class PollerTest : public KesnetTest {
     return {all.begin() + static_cast<std::ptrdiff_t>(std::min(n, all.size())), all.end()};
   }
 
-  const json friends_ = json::parse(
-      R"([{"friend_id":4,"username":"Thrall","online_total":1,"characters":null}])");
+  const json friends_ =
+      json::parse(R"([{"friend_id":4,"username":"Thrall","online_total":1,"characters":null}])");
 };
 
 TEST_F(PollerTest, EachTickPushesUnreadThenContactsOnTheGridCountedFromTheStart) {
@@ -163,7 +163,8 @@ TEST_F(PollerTest, FailedRequestsPushZeroAndNullNotAnEmptyList) {
   service_.answer("GET", kSocial, reply(502, "<html>panne</html>", "text/html"));
   app_->RestoreSession("tok", 1, "A");
   ASSERT_TRUE(host_.waitForEvents(4, 10s));  // and the poller goes on after a failure
-  for (const auto& e : host_.events()) EXPECT_EQ(e.payload, e.name == "kesnet:unread" ? json(0) : json(nullptr));
+  for (const auto& e : host_.events())
+    EXPECT_EQ(e.payload, e.name == "kesnet:unread" ? json(0) : json(nullptr));
 }
 
 // Sign-ins and sign-outs from several threads at once, with pollers mid-poll: the last

@@ -56,8 +56,10 @@ TEST_F(SocialTest, ContactsAreFilledMemberByMember) {
        R"({"friends":[{"friend_id":9223372036854775807,"online_total":-9223372036854775808}]})",
        json::parse(R"([{"friend_id":9223372036854775807,"username":"","online_total":-9223372036854775808,
            "characters":null}])")},
-      {"element that is not an object gives an empty record", R"({"friends":[3,{"friend_id":4,"username":"B"}]})",
-       json::array({empty, {{"friend_id", 4}, {"username", "B"}, {"online_total", 0}, {"characters", nullptr}}})},
+      {"element that is not an object gives an empty record",
+       R"({"friends":[3,{"friend_id":4,"username":"B"}]})",
+       json::array(
+           {empty, {{"friend_id", 4}, {"username", "B"}, {"online_total", 0}, {"characters", nullptr}}})},
       {"characters filled by the same rules",
        R"({"friends":[{"friend_id":1,"characters":[{"name":7,"online":"yes"},"x",{"name":"Ok","online":true}]}]})",
        json::parse(R"([{"friend_id":1,"username":"","online_total":0,"characters":[
@@ -84,7 +86,8 @@ TEST_F(SocialTest, MessagesAreFilledMemberByMember) {
                        {"id":1,"mine":false,"body":"re","ts":1700000000}]})",
        json::parse(R"([{"id":2,"mine":true,"body":"<b>salut</b>","ts":41024448000},
                        {"id":1,"mine":false,"body":"re","ts":1700000000}])")},
-      {"wrong types leave their fields empty", R"({"messages":[{"id":1.5,"mine":1,"body":["x"],"ts":"1700000000"}]})",
+      {"wrong types leave their fields empty",
+       R"({"messages":[{"id":1.5,"mine":1,"body":["x"],"ts":"1700000000"}]})",
        json::parse(R"([{"id":0,"mine":false,"body":"","ts":0}])")},
       {"missing time of sending", R"({"messages":[{"id":3,"body":"sans date"}]})",
        json::parse(R"([{"id":3,"mine":false,"body":"sans date","ts":0}])")},
@@ -102,10 +105,18 @@ TEST_F(SocialTest, MessagesAreFilledMemberByMember) {
 
 TEST_F(SocialTest, UnreadCountIsTruncatedFromAJsonNumberOnly) {
   const std::vector<std::pair<std::string, int64_t>> cases = {
-      {R"({"count":4})", 4},          {R"({"count":3.9})", 3},     {R"({"count":-1.5})", -1},
-      {R"({"count":"4"})", 0},        {R"({"count":null})", 0},    {R"({"count":true})", 0},
-      {R"({})", 0},                   {R"([4])", 0},               {"4", 0},
-      {R"({"count":1e300})", 0},      {R"({"count":-1e19})", 0},   {"<html>5</html>", 0},
+      {R"({"count":4})", 4},
+      {R"({"count":3.9})", 3},
+      {R"({"count":-1.5})", -1},
+      {R"({"count":"4"})", 0},
+      {R"({"count":null})", 0},
+      {R"({"count":true})", 0},
+      {R"({})", 0},
+      {R"([4])", 0},
+      {"4", 0},
+      {R"({"count":1e300})", 0},
+      {R"({"count":-1e19})", 0},
+      {"<html>5</html>", 0},
       {R"({"count":9223372036854775807})", INT64_MAX},
   };
   for (const auto& [body, expected] : cases) {
@@ -119,10 +130,11 @@ TEST_F(SocialTest, ConversationPathCarriesTheAccountNumberInDecimal) {
   for (int64_t id : {int64_t{7}, int64_t{0}, int64_t{-3}, INT64_MAX, INT64_MIN}) app_->GetMessages(id);
   std::vector<std::string> targets;
   for (const auto& r : service_.requests()) targets.push_back(r.target);
-  EXPECT_EQ(targets, (std::vector<std::string>{
-                         "/api/me/social/messages?with=7", "/api/me/social/messages?with=0",
-                         "/api/me/social/messages?with=-3", "/api/me/social/messages?with=9223372036854775807",
-                         "/api/me/social/messages?with=-9223372036854775808"}));
+  EXPECT_EQ(targets,
+            (std::vector<std::string>{"/api/me/social/messages?with=7", "/api/me/social/messages?with=0",
+                                      "/api/me/social/messages?with=-3",
+                                      "/api/me/social/messages?with=9223372036854775807",
+                                      "/api/me/social/messages?with=-9223372036854775808"}));
 }
 
 TEST_F(SocialTest, BearerRequestsCarryTheTokenAndSortedBodies) {
@@ -165,7 +177,8 @@ void expectAnswers(const Answers& got, const Answers& want) {
 
 TEST_F(SocialTest, SignedOutAnswersFailureFormsAndSendsNothing) {
   app_->Logout();
-  expectAnswers(askAll(*app_), {nullptr, nullptr, {{"ok", false}, {"error", "not logged in"}}, 0, {{"ok", false}}});
+  expectAnswers(askAll(*app_),
+                {nullptr, nullptr, {{"ok", false}, {"error", "not logged in"}}, 0, {{"ok", false}}});
   EXPECT_TRUE(service_.requests().empty());
 }
 

@@ -25,7 +25,8 @@ class KesnetTest : public ::testing::Test {
     app_.reset();
   }
 
-  void makeApp(const std::string& baseUrl, std::chrono::milliseconds period = std::chrono::milliseconds(5000)) {
+  void makeApp(const std::string& baseUrl,
+               std::chrono::milliseconds period = std::chrono::milliseconds(5000)) {
     app_.reset();
     Settings settings = Settings::builtIn();
     settings.serviceBaseUrl = baseUrl;

@@ -20,9 +20,9 @@ class ServiceDouble {
     int status = 200;
     std::string body = "{}";
     std::string contentType = "application/json";
-    bool hold = false;         // answer only after release()
+    bool hold = false;                   // answer only after release()
     std::chrono::milliseconds delay{0};  // answer this much later
-    httplib::Headers headers;  // extra answer headers (e.g. "Location")
+    httplib::Headers headers;            // extra answer headers (e.g. "Location")
   };
   struct Request {
     std::string method, path, target, body;
