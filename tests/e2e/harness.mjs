@@ -1,7 +1,7 @@
 // End-to-end harness: the real launcher under Xvfb, driven through WebKitWebDriver.
 // Plain fetch to the WebDriver protocol; no npm package needed.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -268,8 +268,22 @@ class Session {
 }
 
 // Starts WebKitWebDriver (under its own session bus) and a session on a fresh
-// launcher whose environment is the given home plus env.
-export async function startSession(home, { binary = launcherPath(), env = {} } = {}) {
+// launcher whose environment is the given home plus env. launcherEnv reaches the
+// launcher only (through a small wrapper that execs it), not the driver: e.g. a proxy
+// that must not carry the driver's own connection to the launcher.
+export async function startSession(home, { binary = launcherPath(), env = {}, launcherEnv = null } = {}) {
+  if (launcherEnv) {
+    const wrapper = path.join(home.root, 'launch-with-env.sh');
+    const quote = (v) => `'${String(v).replace(/'/g, "'\\''")}'`;
+    const entries = Object.entries(launcherEnv);
+    // env takes its -u options before any assignment.
+    const sets = [
+      ...entries.filter(([, v]) => v === null).map(([k]) => `-u ${k}`),
+      ...entries.filter(([, v]) => v !== null).map(([k, v]) => `${k}=${quote(v)}`),
+    ];
+    writeFileSync(wrapper, `#!/bin/sh\nexec env ${sets.join(' ')} ${quote(binary)} "$@"\n`, { mode: 0o755 });
+    binary = wrapper;
+  }
   const port = await freePort();
   const driver = spawn('dbus-run-session', ['--', 'WebKitWebDriver', `--port=${port}`], {
     env: await baseEnv(home, env),
