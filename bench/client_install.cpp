@@ -144,15 +144,14 @@ int main(int argc, char** argv) {
 
       const auto start = Clock::now();
       app.DownloadClient("standard");
-      // Calls served while the worker streams: the slowest answer.
-      size_t seen = 0;
+      // Calls served while the worker streams (one every 20 ms): the slowest answer.
+      // The events are looked at only then, so that the bench takes little CPU.
       for (;;) {
         auto before = Clock::now();
         app.GetInstallInfo();
         slowestCall = std::max(slowestCall, seconds(Clock::now() - before) * 1000);
-        host.waitForEvents(seen + 1, std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         auto all = host.events();
-        seen = all.size();
         if (!all.empty() && (all.back().payload["done"].get<bool>() ||
                              !all.back().payload["error"].get<std::string>().empty())) {
           break;
