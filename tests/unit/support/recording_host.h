@@ -21,10 +21,9 @@ class RecordingHost : public HostContext {
   };
 
   void emit(const std::string& name, const nlohmann::json& payload) override {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      events_.push_back({name, payload, std::chrono::steady_clock::now()});
-    }
+    // Notified under the lock: once a waiter sees the event the host may be destroyed.
+    std::lock_guard<std::mutex> lock(mu_);
+    events_.push_back({name, payload, std::chrono::steady_clock::now()});
     cv_.notify_all();
   }
 
