@@ -1,6 +1,8 @@
 // The channel between the page and App, through the real window: calls round-trip,
 // refusals reject, slow calls never hold up others, events arrive in order as data.
 import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import * as h from './harness.mjs';
@@ -105,5 +107,41 @@ describe('the bridge', { timeout: 180000 }, () => {
     assert.deepEqual(events.slice(0, 4), [
       ['kesnet:unread', 0], ['kesnet:contacts', null], ['kesnet:unread', 0], ['kesnet:contacts', null],
     ]);
+  });
+});
+
+// Until the download lands, DownloadClient answers its failure form without an event.
+const downloadPending = (() => {
+  try {
+    const notYet = readFileSync(new URL('../../src/app/not_yet.cpp', import.meta.url), 'utf8');
+    return notYet.includes('App::DownloadClient') ? 'DownloadClient is not implemented yet' : false;
+  } catch {
+    return false;
+  }
+})();
+
+describe('a download that cannot start', { timeout: 120000, skip: downloadPending }, () => {
+  test('reaches the page as one "download:progress" event with its error', async () => {
+    const home = h.makeHome();
+    // A home folder under a file: the install folder cannot be created.
+    writeFileSync(path.join(home.root, 'a-file'), '');
+    const s = await h.startSession(home, { launcherEnv: { HOME: path.join(home.root, 'a-file', 'home') } });
+    try {
+      await s.waitForPage();
+      await s.execute(`
+        window.__progress = [];
+        window.kestraleBackend.onEvent('download:progress', (p) => window.__progress.push(p));`);
+      await s.call('DownloadClient', 'standard');
+      const [event] = await h.waitFor(async () => {
+        const got = await s.execute('return window.__progress;');
+        return got.length ? got : null;
+      }, { what: 'the progress event' });
+      assert.notEqual(event.error, '');
+      assert.deepEqual({ ...event, error: '' },
+        { percent: 0, speed: '', done: false, error: '', phase: '', exePath: '' });
+    } finally {
+      await s.close();
+      home.remove();
+    }
   });
 });

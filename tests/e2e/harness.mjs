@@ -271,7 +271,9 @@ class Session {
 // launcher whose environment is the given home plus env. launcherEnv reaches the
 // launcher only (through a small wrapper that execs it), not the driver: e.g. a proxy
 // that must not carry the driver's own connection to the launcher.
-export async function startSession(home, { binary = launcherPath(), env = {}, launcherEnv = null } = {}) {
+export async function startSession(home, {
+  binary = launcherPath(), env = {}, launcherEnv = null, browserName = 'kestrale-launcher',
+} = {}) {
   if (launcherEnv) {
     const wrapper = path.join(home.root, 'launch-with-env.sh');
     const quote = (v) => `'${String(v).replace(/'/g, "'\\''")}'`;
@@ -298,7 +300,7 @@ export async function startSession(home, { binary = launcherPath(), env = {}, la
     body: JSON.stringify({
       capabilities: {
         alwaysMatch: {
-          browserName: 'kestrale-launcher',
+          browserName,
           'webkitgtk:browserOptions': { binary, args: ['--automation'] },
         },
       },
