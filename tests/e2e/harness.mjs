@@ -343,18 +343,54 @@ export async function startDevserver(args = []) {
 // The port that the dev build's addresses name (service and download host alike).
 export const kDevserverPort = 47810;
 
-// The service double on a fixed port, with its control API. Waits while another run
-// still holds the port; ended when this process exits, so a failed run never leaves the
-// port taken. stop() resolves once the port is free again.
+// True while something accepts connections on 127.0.0.1:port.
+function portTaken(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect({ host: '127.0.0.1', port });
+    socket.once('connect', () => { socket.destroy(); resolve(true); });
+    socket.once('error', () => resolve(false));
+  });
+}
+
+// An exclusive lock on the fixed port for this run, held by a `flock` child: the kernel
+// releases it when this process ends, however it ends.
+function lockPort(port, waitMs) {
+  const file = path.join(os.tmpdir(), `kestrale-e2e-port-${port}.lock`);
+  const holder = spawn('flock', ['-x', '-w', String(Math.ceil(waitMs / 1000)), file, '-c', 'echo locked; exec cat >/dev/null'],
+    { stdio: ['pipe', 'pipe', 'ignore'] });
+  return new Promise((resolve, reject) => {
+    holder.stdout.once('data', () => {
+      // The lock alone never keeps this process alive.
+      holder.unref();
+      holder.stdin.unref();
+      holder.stdout.unref();
+      resolve({ release: () => holder.stdin.end() });
+    });
+    holder.once('exit', () => reject(new Error(`port ${port} stayed locked by another run`)));
+  });
+}
+
+// The service double on a fixed port, with its control API. Runs that use the port wait
+// for each other, and for any other program to leave it: the double's sockets allow a
+// second server on the same port, which would silently take half of the requests. Ended
+// when this process exits; stop() resolves once the port is free again.
 export async function startFixedDevserver(port = kDevserverPort, args = [], { waitMs = 300000 } = {}) {
   const bin = process.env.KESTRALE_DEVSERVER;
   if (!bin || !existsSync(bin)) throw new Error('KESTRALE_DEVSERVER must name the built kestrale-devserver');
-  const cache = path.join(os.tmpdir(), `kestrale-e2e-devserver-${process.getuid()}`);
-  mkdirSync(cache, { recursive: true, mode: 0o700 });
+  const lock = await lockPort(port, waitMs);
+  let ds;
   const keyDir = mkdtempSync(path.join(os.tmpdir(), 'kestrale-e2e-key-'));
-  const all = ['--port', String(port), '--cache', cache, '--signing-key', path.join(keyDir, 'key'), ...args];
-  const ds = await waitFor(() => startDevserver(all).catch(() => null),
-    { timeoutMs: waitMs, stepMs: 1000, what: `port ${port} for the service double` });
+  try {
+    await waitFor(async () => !(await portTaken(port)),
+      { timeoutMs: waitMs, stepMs: 1000, what: `port ${port} to be free of other programs` });
+    const cache = path.join(os.tmpdir(), `kestrale-e2e-devserver-${process.getuid()}`);
+    mkdirSync(cache, { recursive: true, mode: 0o700 });
+    ds = await startDevserver(['--port', String(port), '--cache', cache, '--signing-key', path.join(keyDir, 'key'), ...args]);
+  } catch (err) {
+    lock.release();
+    rmSync(keyDir, { recursive: true, force: true });
+    throw err;
+  }
   const onExit = () => ds.stop();
   process.on('exit', onExit);
   const control = async (method, route, body) => {
@@ -376,14 +412,8 @@ export async function startFixedDevserver(port = kDevserverPort, args = [], { wa
     stop: async () => {
       process.off('exit', onExit);
       ds.stop();
-      await waitFor(async () => {
-        try {
-          await fetch(`${ds.control}/health`);
-          return false;
-        } catch {
-          return true;
-        }
-      }, { what: 'the service double to end' });
+      await waitFor(async () => !(await portTaken(port)), { what: 'the service double to end' });
+      lock.release();
       rmSync(keyDir, { recursive: true, force: true });
     },
   };
