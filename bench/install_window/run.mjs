@@ -1,16 +1,19 @@
 // Benchmark: a large client downloaded through the real window while the page shows
 // live progress and answers bridge calls, against `curl -o` of the same file.
 //
-//   KESTRALE_LAUNCHER=build/e2e/src/host/gtk/kestrale-launcher \
+//   KESTRALE_LAUNCHER=build/e2e-rel/src/host/gtk/kestrale-launcher \
 //   KESTRALE_DEVSERVER=build/e2e/tools/devserver/kestrale-devserver \
 //   node bench/install_window/run.mjs [--client-size 600M] [--curl-runs 2]
 //
-// Needs the dev build (its addresses name the service double on 127.0.0.1:47810).
+// Needs an automation build whose addresses name the service double on 127.0.0.1:47810
+// (the dev preset); for throughput figures, an optimised one:
+//   cmake --preset dev -B build/e2e-rel -DCMAKE_BUILD_TYPE=Release
 // Prints the figures; exits 1 when a goal is missed.
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, statSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { performance } from 'node:perf_hooks';
 import { parseArgs } from 'node:util';
 
 import * as h from '../../tests/e2e/harness.mjs';
@@ -90,6 +93,16 @@ async function main() {
       requestAnimationFrame(step);`), { timeoutMs: 60000, what: 'the page drawing frames' });
     await s.execute(kInstrument, [Number(opts['call-every-ms'])]);
     const install = await s.find('#btn-install');
+    // The archive on disk, seen from outside: when it appears and when it is whole.
+    const archive = path.join(home.env.HOME, 'Kestrale', 'WoW', 'WoW.zip');
+    const disk = { first: 0, whole: 0 };
+    const watcher = setInterval(() => {
+      let bytes = -1;
+      try { bytes = statSync(archive).size; } catch { /* not there yet, or gone */ }
+      const now = performance.now();
+      if (bytes >= 0 && !disk.first) disk.first = now;
+      if (bytes === size && !disk.whole) disk.whole = now;
+    }, 25);
     await s.execute('window.__bench.startCalls();');
     await s.click(install);
     const b = await h.waitFor(async () => {
@@ -97,6 +110,7 @@ async function main() {
       if (v.error) throw new Error(`download failed: ${v.error}`);
       return v.tDone ? v : null;
     }, { timeoutMs: 600000, stepMs: 500, what: 'the end of the install' });
+    clearInterval(watcher);
 
     for (let i = 1; i < Number(opts['curl-runs']); i += 1) curlRuns.push(curlOnce(url, path.join(scratch, 'curl.zip')));
 
@@ -110,6 +124,10 @@ async function main() {
     console.log(`archive: ${size} bytes (${mb(size)} MiB)`);
     console.log(`curl -o: ${curlRuns.map((r) => `${mb(r.rate)} MiB/s (${r.seconds.toFixed(2)} s)`).join(', ')}`);
     console.log(`window download: ${mb(windowRate)} MiB/s (${downloadSeconds.toFixed(2)} s from the click to the unpacking event)`);
+    if (disk.first && disk.whole) {
+      const diskRate = size / ((disk.whole - disk.first) / 1000);
+      console.log(`worker alone (archive file created to whole on disk): ${mb(diskRate)} MiB/s, ratio ${(diskRate / curlRate).toFixed(3)}`);
+    }
     console.log(`throughput ratio window/curl: ${(windowRate / curlRate).toFixed(3)} (goal >= ${kRatioGoal})`);
     console.log(`unpacking to done: ${((b.tDone - b.tUnpack) / 1000).toFixed(2)} s; Wow.exe ${statSync(exe).isFile() ? 'present' : 'missing'}`);
     console.log(`progress: ${b.events} events received, ${b.painted} progress states painted (${(b.painted / downloadSeconds).toFixed(1)} per second)`);
