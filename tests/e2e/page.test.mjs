@@ -2,7 +2,7 @@
 // and the only one that can reach the back end. Its storage lives in a folder named
 // after the executable, so it survives a restart but not a rename.
 import assert from 'node:assert/strict';
-import { copyFileSync, statSync } from 'node:fs';
+import { copyFileSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -10,6 +10,19 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import * as h from './harness.mjs';
 
 after(() => h.stopDisplay());
+
+// True when a file under dir holds the text (as UTF-8 or UTF-16).
+function folderContains(dir, text) {
+  const needles = [Buffer.from(text, 'utf8'), Buffer.from(text, 'utf16le')];
+  for (const entry of readdirSync(dir, { recursive: true, withFileTypes: true })) {
+    if (!entry.isFile()) continue;
+    try {
+      const data = readFileSync(path.join(entry.path, entry.name));
+      if (needles.some((n) => data.includes(n))) return true;
+    } catch { /* removed meanwhile */ }
+  }
+  return false;
+}
 
 describe('the page', { timeout: 120000 }, () => {
   let home;
@@ -93,11 +106,15 @@ describe('storage', { timeout: 180000 }, () => {
   }
 
   test('survives a restart and lives in a 0700 folder named after the executable', async () => {
-    await withSession(h.launcherPath(), (s) => s.execute("localStorage.setItem('e2e-probe', 'gardé');"));
-    await sleep(1500);  // the store writes to disk shortly after a change
+    const dir = path.join(home.env.XDG_DATA_HOME, path.basename(h.launcherPath()));
+    // WebKit's storage process writes a change to disk a moment after it is made;
+    // the session stays open until the key is in a file of the data folder.
+    await withSession(h.launcherPath(), async (s) => {
+      await s.execute("localStorage.setItem('e2e-probe', 'gardé');");
+      await h.waitFor(() => folderContains(dir, 'e2e-probe'), { timeoutMs: 30000, what: 'the key on disk' });
+    });
     const kept = await withSession(h.launcherPath(), (s) => s.execute("return localStorage.getItem('e2e-probe');"));
     assert.equal(kept, 'gardé');
-    const dir = path.join(home.env.XDG_DATA_HOME, path.basename(h.launcherPath()));
     assert.equal(statSync(dir).mode & 0o777, 0o700);
   });
 
