@@ -13,6 +13,12 @@ Service::Service(ServiceConfig config)
   for (httplib::Server* server : {&service_, &control_}) {
     server->new_task_queue = [] { return new httplib::ThreadPool(64); };
     server->set_write_timeout(60, 0);
+    // SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, which would let a
+    // second service double share a taken port and silently answer part of the requests.
+    server->set_socket_options([](socket_t sock) {
+      int yes = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
+    });
   }
   installApiRoutes();
   installStorageRoutes();

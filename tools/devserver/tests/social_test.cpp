@@ -106,7 +106,9 @@ TEST(Messages, LoadingAConversationMarksItRead) {
     EXPECT_EQ(seenByB[i]["body"], expected[i].first);
     EXPECT_EQ(seenByB[i]["mine"], expected[i].second);
     EXPECT_GT(seenByB[i]["ts"].get<int64_t>(), 1700000000);
-    if (i > 0) EXPECT_GT(seenByB[i]["id"], seenByB[i - 1]["id"]);
+    if (i > 0) {
+      EXPECT_GT(seenByB[i]["id"], seenByB[i - 1]["id"]);
+    }
   }
   EXPECT_EQ(get(client, b, "/api/me/social/messages/unread")["count"], 0);
   // B's reading leaves A's own unread message alone.
