@@ -72,7 +72,8 @@ std::string LinuxPlatform::cleanPath(std::string_view path) {
     }
     i = j + 1;
   }
-  std::string out = rooted ? "/" : "";
+  std::string out;
+  if (rooted) out = "/";
   for (size_t k = 0; k < parts.size(); ++k) {
     if (k) out += '/';
     out += parts[k];
