@@ -79,13 +79,22 @@ const roundTrips = `
   const lat = [];
   (async () => {
     for (let i = 0; i < 50; i += 1) await call();  // warm up
-    for (let r = 0; r < rounds; r += 1) {
-      const batch = [];
-      for (let i = 0; i < inFlight; i += 1) {
+    if (inFlight === 1) {
+      // The page's clock ticks in whole milliseconds: time 20 calls in a row per sample.
+      for (let r = 0; r < rounds; r += 1) {
         const t0 = performance.now();
-        batch.push(call().then(() => lat.push(performance.now() - t0)));
+        for (let i = 0; i < 20; i += 1) await call();
+        lat.push((performance.now() - t0) / 20);
       }
-      await Promise.all(batch);
+    } else {
+      for (let r = 0; r < rounds; r += 1) {
+        const batch = [];
+        for (let i = 0; i < inFlight; i += 1) {
+          const t0 = performance.now();
+          batch.push(call().then(() => lat.push(performance.now() - t0)));
+        }
+        await Promise.all(batch);
+      }
     }
     done(lat);
   })();`;
@@ -96,7 +105,7 @@ for (const p of programs) {
     await h.waitFor(() => s.execute('return document.readyState === "complete";'), { what: 'page' });
     await sleep(2000);
     const script = roundTrips.replace('CALL', p.call);
-    results[p.key].rt1 = await s.executeAsync(script, [1, 500]);
+    results[p.key].rt1 = await s.executeAsync(script, [1, 100]);  // 100 samples of 20 calls
     results[p.key].rt100 = await s.executeAsync(script, [100, 20]);
   } finally {
     await s.close();
@@ -111,7 +120,7 @@ const row = (name, l, b, unit) => {
   const f = (x) => (x >= 100 ? x.toFixed(0) : x.toFixed(3));
   console.log(`${name.padEnd(34)} launcher ${f(l).padStart(9)} ${unit}  baseline ${f(b).padStart(9)} ${unit}  ratio ${(l / b).toFixed(2)}`);
 };
-console.log(`runs: ${runs} (start and memory), ${L.rt1.length} + ${L.rt100.length} calls (round trips)`);
+console.log(`runs: ${runs} (start and memory); round trips: ${L.rt1.length} samples of 20 sequential calls, ${L.rt100.length} calls 100 at a time`);
 row('exec to window shown, median', median(L.startMs), median(B.startMs), 'ms');
 row('idle PSS with WebKit children, median', median(L.pssKb) / 1024, median(B.pssKb) / 1024, 'MiB');
 row('round trip, 1 in flight, median', median(L.rt1), median(B.rt1), 'ms');

@@ -295,6 +295,7 @@ export async function startSession(home, {
   const base = `http://127.0.0.1:${port}`;
   await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver' });
   const res = await fetch(`${base}/session`, {
+    signal: AbortSignal.timeout(90000),  // a launcher that never comes up fails the test, not the run
     method: 'POST',
     headers: { 'content-type': 'application/json' },
     body: JSON.stringify({

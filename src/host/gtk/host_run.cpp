@@ -133,6 +133,8 @@ HostEnd runHost(App& app, const WindowSpec& spec, int argc, char** argv) {
       "base-data-directory", dataDir.value().c_str(), "base-cache-directory", cacheDir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // One page that never navigates: no back/forward cache, small memory caches.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   registerPageScheme(context);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
