@@ -6,23 +6,23 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import * as h from './harness.mjs';
-import { startProxy } from './proxy.mjs';
 
 describe('the bridge', { timeout: 180000 }, () => {
   let home;
-  let proxy;
+  let service;
   let s;
 
   before(async () => {
-    proxy = await startProxy();
+    // The build's service address is the double on its fixed port.
+    service = await h.startFixedDevserver();
     home = h.makeHome();
-    s = await h.startSession(home, { launcherEnv: proxy.env });
+    s = await h.startSession(home);
     await s.waitForPage();
   });
 
   after(async () => {
     if (s) await s.close();
-    await proxy.stop();
+    if (service) await service.stop();
     home.remove();
     h.stopDisplay();
   });
@@ -49,12 +49,12 @@ describe('the bridge', { timeout: 180000 }, () => {
   ];
   for (const [what, op, args] of refusals) {
     test(`a call with ${what} is refused with an Error, without running`, async () => {
-      const before = proxy.connections();
+      const before = (await service.log()).length;
       const r = await s.rawCall(op, args);
       assert.equal(r.ok, false);
       assert.equal(r.isError, true);
       assert.ok(r.error.length > 0);
-      assert.equal(proxy.connections(), before, 'nothing reached the network');
+      assert.equal((await service.log()).length, before, 'nothing reached the service');
       assert.deepEqual(await s.call('GetSession'), { ok: true, value: null }, 'nobody signed in');
     });
   }
@@ -70,20 +70,23 @@ describe('the bridge', { timeout: 180000 }, () => {
   }
 
   test('a call answers at once while twenty slow ones are in flight', async () => {
-    proxy.hold();
-    await s.execute(`
-      window.__slow = [];
-      for (let i = 0; i < 20; i += 1) {
-        window.kestraleBackend.App.Login('alice' + i, 'secret').then((v) => window.__slow.push(v), (e) => window.__slow.push(String(e)));
-      }`);
-    await h.waitFor(() => proxy.held() === 20, {
-      timeoutMs: 30000, what: 'twenty requests held by the proxy (the build\'s service address must be https)' });
-    const fast = await s.executeAsync(`
-      const done = arguments[arguments.length - 1];
-      window.kestraleBackend.App.UnprotectToken('').then((v) => done({ v, slowSettled: window.__slow.length }));`);
-    assert.deepEqual(fast, { v: '', slowSettled: 0 });
-    assert.equal(proxy.held(), 20, 'the slow calls were still waiting');
-    proxy.release();
+    await service.clearLog();
+    await service.addFault({ path: '/api/launcher/auth', delayMs: 120000 });
+    const held = async () => (await service.log()).filter((r) => r.path === '/api/launcher/auth').length;
+    try {
+      await s.execute(`
+        window.__slow = [];
+        for (let i = 0; i < 20; i += 1) {
+          window.kestraleBackend.App.Login('alice' + i, 'secret').then((v) => window.__slow.push(v), (e) => window.__slow.push(String(e)));
+        }`);
+      await h.waitFor(async () => (await held()) === 20, { timeoutMs: 30000, what: 'twenty sign-ins held by the service' });
+      const fast = await s.executeAsync(`
+        const done = arguments[arguments.length - 1];
+        window.kestraleBackend.App.UnprotectToken('').then((v) => done({ v, slowSettled: window.__slow.length }));`);
+      assert.deepEqual(fast, { v: '', slowSettled: 0 });
+    } finally {
+      await service.clearFaults();  // ends the held answers
+    }
     const slow = await h.waitFor(async () => {
       const got = await s.execute('return window.__slow;');
       return got.length === 20 ? got : null;
@@ -92,7 +95,7 @@ describe('the bridge', { timeout: 180000 }, () => {
   });
 
   test('events reach the page in emit order with their payload as data', async () => {
-    proxy.release();  // every request of the poller fails at once
+    // The service refuses the made-up token: every poll pushes 0 and null.
     await s.execute(`
       window.__events = [];
       for (const name of ['kesnet:unread', 'kesnet:contacts']) {

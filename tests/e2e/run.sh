@@ -11,4 +11,5 @@ if [ ! -x "$KESTRALE_LAUNCHER" ]; then
   exit 1
 fi
 cd "$here"
-exec node --test --test-concurrency=1 --test-reporter=tap ./*.test.mjs
+# A test file whose process lingers after its tests must not hold up the run.
+exec node --test --test-concurrency=1 --test-force-exit --test-timeout=600000 --test-reporter=tap ./*.test.mjs
