@@ -15,7 +15,7 @@ constexpr const char* kChannelScript = "/kestrale/host/channel.js";
 // Runs in the page: hands an event to the channel's listeners, its payload passed as
 // an argument (JSON text parsed there), never spliced into script text.
 constexpr const char* kDeliverBody =
-    "const deliver = window.__kestraleDeliver; if (deliver) deliver(name, payload);";
+    "const deliver = window.__kestraleDeliver; if (deliver) deliver(batch);";
 
 }  // namespace
 
@@ -167,14 +167,21 @@ gboolean GtkChannel::drainEvents(gpointer data) {
     batch.swap(self->events_);
     self->drainScheduled_ = false;
   }
+  if (batch.empty()) return G_SOURCE_REMOVE;
+  // Everything emitted since the last drain goes to the page in one call, in emit order:
+  // a download emits thousands of progress events a second, and one script call each
+  // would take the CPU the download needs. The batch is JSON data, never script text.
+  std::string text = "[";
   for (const auto& [name, payload] : batch) {
-    GVariantDict args;
-    g_variant_dict_init(&args, nullptr);
-    g_variant_dict_insert(&args, "name", "s", name.c_str());
-    g_variant_dict_insert(&args, "payload", "s", payload.c_str());
-    webkit_web_view_call_async_javascript_function(self->view_, kDeliverBody, -1, g_variant_dict_end(&args),
-                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (text.size() > 1) text += ',';
+    text += "[" + toWire(json(name)) + "," + payload + "]";
   }
+  text += "]";
+  GVariantDict args;
+  g_variant_dict_init(&args, nullptr);
+  g_variant_dict_insert(&args, "batch", "s", text.c_str());
+  webkit_web_view_call_async_javascript_function(self->view_, kDeliverBody, -1, g_variant_dict_end(&args), nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
   return G_SOURCE_REMOVE;
 }
 

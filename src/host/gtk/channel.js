@@ -33,14 +33,16 @@
     },
   });
 
-  // Called by the host with the event's name and its payload as JSON text.
-  function deliver(name, payloadText) {
-    const payload = JSON.parse(payloadText);
-    for (const fn of listeners.get(name) || []) {
-      try {
-        fn(payload);
-      } catch (err) {
-        setTimeout(() => { throw err; });  // one failing listener does not starve the others
+  // Called by the host with the events emitted since its last call, in order, as JSON
+  // text: [[name, payload], ...].
+  function deliver(batchText) {
+    for (const [name, payload] of JSON.parse(batchText)) {
+      for (const fn of listeners.get(name) || []) {
+        try {
+          fn(payload);
+        } catch (err) {
+          setTimeout(() => { throw err; });  // one failing listener does not starve the others
+        }
       }
     }
   }
