@@ -112,7 +112,11 @@ WebKitSettings* makeSettings() {
   return webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "enable-back-forward-navigation-gestures", FALSE,
       "javascript-can-open-windows-automatically", FALSE, "enable-write-console-messages-to-stdout", FALSE,
-      "enable-html5-local-storage", TRUE, nullptr);
+      "enable-html5-local-storage", TRUE,
+      // The page is a static layout: painting it on the CPU needs no GL compositor, which
+      // cost a third of the launcher's memory and slowed its first frames where the GPU is
+      // emulated in software.
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
 }
 
 }  // namespace
