@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   kestrale::CurlHttpClient http;
   kestrale::App app(platform, http);
 
-  kestrale::WindowSpec window;
+  kestrale::WindowLook window;
   window.title = "Kestrale Launcher";
   window.width = 1100;
   window.height = 700;

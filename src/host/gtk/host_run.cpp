@@ -84,15 +84,15 @@ void setWindowIcon(GtkWindow* window) {
   g_object_unref(source);
 }
 
-GtkWindow* makeWindow(const WindowSpec& spec, const GdkRGBA& background) {
+GtkWindow* makeWindow(const WindowLook& look, const GdkRGBA& background) {
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_title(window, look.title.c_str());
   gtk_window_set_decorated(window, FALSE);
   gtk_window_set_resizable(window, TRUE);
-  gtk_window_set_default_size(window, spec.width, spec.height);
+  gtk_window_set_default_size(window, look.width, look.height);
   GdkGeometry hints{};
-  hints.min_width = spec.minWidth;
-  hints.min_height = spec.minHeight;
+  hints.min_width = look.minWidth;
+  hints.min_height = look.minHeight;
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gchar* rgba = gdk_rgba_to_string(&background);
@@ -121,14 +121,14 @@ WebKitSettings* makeSettings() {
 
 }  // namespace
 
-HostEnd runHost(App& app, const WindowSpec& spec, int argc, char** argv) {
+HostEnd runHost(App& app, const WindowLook& look, int argc, char** argv) {
   using Kind = HostEnd::Kind;
   const bool automation = automationRequested(argc, argv);
   if (!gtk_init_check(nullptr, nullptr)) return {Kind::CannotRun, "impossible d'ouvrir l'affichage"};
   if (auto old = runtimeTooOld()) return {Kind::CannotRun, *old};
 
-  const GdkRGBA background{spec.red / 255.0, spec.green / 255.0, spec.blue / 255.0, spec.alpha / 255.0};
-  GtkWindow* window = makeWindow(spec, background);
+  const GdkRGBA background{look.red / 255.0, look.green / 255.0, look.blue / 255.0, look.alpha / 255.0};
+  GtkWindow* window = makeWindow(look, background);
 
   Result<std::string> dataDir = pageDataDir(app.platform());
   if (!dataDir.ok()) return {Kind::WebViewFailed, dataDir.error()};

@@ -11,7 +11,7 @@
 namespace kestrale {
 
 // The window as main describes it. Sizes are logical pixels.
-struct WindowSpec {
+struct WindowLook {
   std::string title;
   int width = 0;
   int height = 0;
@@ -29,6 +29,6 @@ struct HostEnd {
 
 // Runs the host until the process ends; returns only when it could not run.
 // argv is read only in automation builds (for --automation).
-HostEnd runHost(App& app, const WindowSpec& window, int argc, char** argv);
+HostEnd runHost(App& app, const WindowLook& window, int argc, char** argv);
 
 }  // namespace kestrale
