@@ -68,24 +68,28 @@ const seen = (s) => s.execute('return { events: window.__events, painted: window
 const percentOf = (view) => Number(view.pct.replace('%', ''));
 const installDir = (home) => path.join(home.env.HOME, 'Kestrale', 'WoW');
 
-describe('the standard client', { timeout: 300000 }, () => {
-  let ds;
-  let home;
-  let s;
-
+// Inside a describe: a service double, a fresh home and a signed-in launcher for its
+// tests, ended after them. The fields are filled by the time the tests run.
+function signedInLauncher() {
+  const ctx = {};
   before(async () => {
-    ds = await h.startFixedDevserver();
-    home = h.makeHome();
-    s = await signedInSession(home);
+    ctx.ds = await h.startFixedDevserver();
+    ctx.home = h.makeHome();
+    ctx.s = await signedInSession(ctx.home);
   });
-
   after(async () => {
-    if (s) await s.close();
-    if (ds) await ds.stop();
-    if (home) home.remove();
+    if (ctx.s) await ctx.s.close();
+    if (ctx.ds) await ctx.ds.stop();
+    if (ctx.home) ctx.home.remove();
   });
+  return ctx;
+}
+
+describe('the standard client', { timeout: 300000 }, () => {
+  const ctx = signedInLauncher();
 
   test('a 404 from the host brings back the install button, with the error beside it', async () => {
+    const { ds, s, home } = ctx;
     await ds.addFault({ path: '/kestrale/WoW.zip', status: 404, body: '<html><body>Introuvable</body></html>', once: true });
     await clickOn(s, '#btn-install');
     const error = await h.waitFor(() => textOf(s, '#bnet-dl-error'), { ...kSlow, what: 'the error text' });
@@ -97,6 +101,7 @@ describe('the standard client', { timeout: 300000 }, () => {
   });
 
   test('installs with live progress, then offers play', async () => {
+    const { ds, s, home } = ctx;
     await ds.addFault({ path: '/kestrale/WoW.zip', rateBytesPerSec: kRate });
     await watchProgress(s);
     await waitForFrames(s);
@@ -128,23 +133,10 @@ describe('the standard client', { timeout: 300000 }, () => {
 });
 
 describe('the HD client', { timeout: 300000 }, () => {
-  let ds;
-  let home;
-  let s;
-
-  before(async () => {
-    ds = await h.startFixedDevserver();
-    home = h.makeHome();
-    s = await signedInSession(home);
-  });
-
-  after(async () => {
-    if (s) await s.close();
-    if (ds) await ds.stop();
-    if (home) home.remove();
-  });
+  const ctx = signedInLauncher();
 
   test('chosen in the variant list, installs both archives and marks the folder', async () => {
+    const { ds, s, home } = ctx;
     await ds.addFault({ path: '/kestrale/*', rateBytesPerSec: kRate });
     await clickOn(s, '#bnet-version-btn');
     await clickOn(s, '.bnet-version-opt[data-variant="hd"]');
