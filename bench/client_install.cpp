@@ -2,7 +2,7 @@
 //  - the download worker's throughput against `curl -o` of the same archive (goal >= 0.9);
 //  - the worker's unpacking against a bare `7z x` of the same archive (goal <= 1.05 x);
 //  - the answer time of an operation called while the download runs.
-// Usage: bench_client_install [--size-mb N (512)] [--runs N (3)] [--dir DIR]
+// Usage: bench_client_install [--size-mb N (512)] [--runs N (3)] [--dir DIR (the temporary folder)]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -74,15 +74,20 @@ struct Stats {
 int main(int argc, char** argv) {
   size_t megabytes = 512;
   int runs = 3;
-  fs::path dir = fs::temp_directory_path() / "kestrale-bench";
+  fs::path parent = fs::temp_directory_path();
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--size-mb") megabytes = std::stoul(argv[i + 1]);
     if (a == "--runs") runs = std::stoi(argv[i + 1]);
-    if (a == "--dir") dir = argv[i + 1];
+    if (a == "--dir") parent = argv[i + 1];
   }
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  // A folder of its own inside DIR: everything in it is deleted at the end.
+  std::string pattern = (parent / "kestrale-bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    std::perror(pattern.c_str());
+    return 1;
+  }
+  const fs::path dir = pattern;
   std::printf("making a %zu MB client archive in %s\n", megabytes, dir.c_str());
   const std::string archive = makeArchive(dir, megabytes);
   const auto archiveBytes = fs::file_size(archive);

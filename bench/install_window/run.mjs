@@ -1,9 +1,10 @@
 // Benchmark: a large client downloaded through the real window while the page shows
-// live progress and answers bridge calls, against `curl -o` of the same file.
+// live progress and answers bridge calls, against `curl -o` of the same file; then its
+// unpacking against a bare `7z x` of that file.
 //
 //   KESTRALE_LAUNCHER=build/e2e-rel/src/host/gtk/kestrale-launcher \
 //   KESTRALE_DEVSERVER=build/e2e/tools/devserver/kestrale-devserver \
-//   node bench/install_window/run.mjs [--client-size 600M] [--curl-runs 2]
+//   node bench/install_window/run.mjs [--client-size 600M] [--curl-runs 3]
 //
 // Needs an automation build whose addresses name the service double on 127.0.0.1:47810
 // (the dev preset); for throughput figures, an optimised one:
@@ -21,19 +22,32 @@ import * as h from '../../tests/e2e/harness.mjs';
 const { values: opts } = parseArgs({
   options: {
     'client-size': { type: 'string', default: '600M' },
-    'curl-runs': { type: 'string', default: '2' },
+    'curl-runs': { type: 'string', default: '3' },
     'call-every-ms': { type: 'string', default: '200' },
   },
 });
 const kRatioGoal = 0.9;
 const kCallGoalMs = 100;
+const kUnpackGoal = 1.05;
 
-function curlOnce(url, file) {
+function curlOnce(url, file, { keep = false } = {}) {
   const r = spawnSync('curl', ['-sS', '-o', file, '-w', '%{size_download} %{time_total}', url], { encoding: 'utf8' });
   if (r.status !== 0) throw new Error(`curl: ${r.stderr}`);
   const [bytes, seconds] = r.stdout.trim().split(' ').map(Number);
-  rmSync(file, { force: true });
+  if (!keep) rmSync(file, { force: true });
   return { bytes, seconds, rate: bytes / seconds };
+}
+
+// The bare form of the launcher's unpacking step: `7z x`, then the archive deleted. Like
+// the launcher's, it starts right after the download of that archive.
+function bareUnpack(archive, into) {
+  const t = performance.now();
+  const r = spawnSync('7z', ['x', archive, `-o${into}`, '-y'], { stdio: 'ignore' });
+  if (r.status !== 0) throw new Error(`7z x: exit status ${r.status}`);
+  rmSync(archive);
+  const seconds = (performance.now() - t) / 1000;
+  rmSync(into, { recursive: true, force: true });
+  return seconds;
 }
 
 const mb = (bytesPerSecond) => (bytesPerSecond / 1048576).toFixed(1);
@@ -71,9 +85,20 @@ async function main() {
   let s;
   try {
     const url = `${ds.url}/kestrale/WoW.zip`;
+    // The first read of the archive may come from disk rather than the page cache: a
+    // warm-up run, not counted, so that both sides read the same warm file.
+    const size = curlOnce(url, path.join(scratch, 'curl.zip')).bytes;
+    // Each measured `curl -o` is followed by the bare unpacking of what it fetched, as
+    // the launcher's download is followed by its own; write-back is flushed before each.
     const curlRuns = [];
-    curlRuns.push(curlOnce(url, path.join(scratch, 'curl.zip')));
-    const size = curlRuns[0].bytes;
+    const bareRuns = [];
+    const plainTools = () => {
+      spawnSync('sync');
+      const archive = path.join(scratch, 'curl.zip');
+      curlRuns.push(curlOnce(url, archive, { keep: true }));
+      bareRuns.push(bareUnpack(archive, path.join(scratch, 'bare')));
+    };
+    plainTools();
 
     s = await h.startSession(home);
     await s.waitForPage();
@@ -103,6 +128,7 @@ async function main() {
       if (bytes >= 0 && !disk.first) disk.first = now;
       if (bytes === size && !disk.whole) disk.whole = now;
     }, 25);
+    spawnSync('sync');
     await s.execute('window.__bench.startCalls();');
     await s.click(install);
     const b = await h.waitFor(async () => {
@@ -112,28 +138,33 @@ async function main() {
     }, { timeoutMs: 600000, stepMs: 500, what: 'the end of the install' });
     clearInterval(watcher);
 
-    for (let i = 1; i < Number(opts['curl-runs']); i += 1) curlRuns.push(curlOnce(url, path.join(scratch, 'curl.zip')));
+    for (let i = 1; i < Number(opts['curl-runs']); i += 1) plainTools();
 
     const downloadSeconds = (b.tUnpack - b.tClick) / 1000;
     const windowRate = size / downloadSeconds;
-    const curlRate = curlRuns.reduce((a, r) => a + r.rate, 0) / curlRuns.length;
+    const rates = curlRuns.map((r) => r.rate).sort((x, y) => x - y);
+    const curlRate = rates[Math.floor(rates.length / 2)];
+    const bareSeconds = [...bareRuns].sort((x, y) => x - y)[Math.floor(bareRuns.length / 2)];
     const calls = [...b.calls].sort((x, y) => x - y);
     const pick = (q) => calls[Math.min(calls.length - 1, Math.floor(q * calls.length))];
     const exe = path.join(home.env.HOME, 'Kestrale', 'WoW', 'Wow.exe');
 
     console.log(`archive: ${size} bytes (${mb(size)} MiB)`);
-    console.log(`curl -o: ${curlRuns.map((r) => `${mb(r.rate)} MiB/s (${r.seconds.toFixed(2)} s)`).join(', ')}`);
+    console.log(`curl -o: ${curlRuns.map((r) => `${mb(r.rate)} MiB/s (${r.seconds.toFixed(2)} s)`).join(', ')}; median ${mb(curlRate)} MiB/s`);
     console.log(`window download: ${mb(windowRate)} MiB/s (${downloadSeconds.toFixed(2)} s from the click to the unpacking event)`);
     if (disk.first && disk.whole) {
       const diskRate = size / ((disk.whole - disk.first) / 1000);
       console.log(`worker alone (archive file created to whole on disk): ${mb(diskRate)} MiB/s, ratio ${(diskRate / curlRate).toFixed(3)}`);
     }
     console.log(`throughput ratio window/curl: ${(windowRate / curlRate).toFixed(3)} (goal >= ${kRatioGoal})`);
-    console.log(`unpacking to done: ${((b.tDone - b.tUnpack) / 1000).toFixed(2)} s; Wow.exe ${statSync(exe).isFile() ? 'present' : 'missing'}`);
+    const unpackSeconds = (b.tDone - b.tUnpack) / 1000;
+    console.log(`unpacking to done: ${unpackSeconds.toFixed(2)} s; Wow.exe ${statSync(exe).isFile() ? 'present' : 'missing'}`);
+    console.log(`bare 7z x + deleting the archive: ${bareRuns.map((x) => `${x.toFixed(2)} s`).join(', ')}; median ratio ${(unpackSeconds / bareSeconds).toFixed(3)} (goal <= ${kUnpackGoal})`);
     console.log(`progress: ${b.events} events received, ${b.painted} progress states painted (${(b.painted / downloadSeconds).toFixed(1)} per second)`);
     console.log(`bridge calls during the download: ${calls.length}, median ${pick(0.5).toFixed(1)} ms, p95 ${pick(0.95).toFixed(1)} ms, max ${calls[calls.length - 1].toFixed(1)} ms (goal < ${kCallGoalMs} ms)`);
 
-    const ok = windowRate / curlRate >= kRatioGoal && calls[calls.length - 1] < kCallGoalMs && b.painted > 1;
+    const ok = windowRate / curlRate >= kRatioGoal && calls[calls.length - 1] < kCallGoalMs && b.painted > 1 &&
+      unpackSeconds / bareSeconds <= kUnpackGoal;
     process.exitCode = ok ? 0 : 1;
   } finally {
     if (s) await s.close();

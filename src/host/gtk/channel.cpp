@@ -1,5 +1,6 @@
 #include "host/gtk/channel.h"
 
+#include <chrono>
 #include <exception>
 #include <thread>
 
@@ -149,14 +150,26 @@ void GtkChannel::runShell(const std::string& command, const json& arg, WebKitScr
 }
 
 void GtkChannel::emit(const std::string& name, const nlohmann::json& payload) {
-  bool schedule = false;
+  // Each hand-over to the page costs a script call and a message to the web process,
+  // whatever it carries: a burst is handed over at most once per frame, and the first
+  // event after a quiet spell at once.
+  std::chrono::milliseconds due{0};
   {
     std::lock_guard<std::mutex> lock(eventsMu_);
     events_.emplace_back(name, toWire(payload));
-    schedule = !drainScheduled_;
+    if (drainScheduled_) return;
     drainScheduled_ = true;
+    due = std::chrono::ceil<std::chrono::milliseconds>(lastDrain_ + kEventBatchInterval -
+                                                       std::chrono::steady_clock::now());
   }
-  if (schedule) g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, drainEvents, this, nullptr);
+  if (due.count() <= 0) {
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, drainEvents, this, nullptr);
+  } else {
+    GSource* timer = g_timeout_source_new(static_cast<guint>(due.count()));
+    g_source_set_callback(timer, drainEvents, this, nullptr);
+    g_source_attach(timer, nullptr);
+    g_source_unref(timer);
+  }
 }
 
 gboolean GtkChannel::drainEvents(gpointer data) {
@@ -166,6 +179,7 @@ gboolean GtkChannel::drainEvents(gpointer data) {
     std::lock_guard<std::mutex> lock(self->eventsMu_);
     batch.swap(self->events_);
     self->drainScheduled_ = false;
+    self->lastDrain_ = std::chrono::steady_clock::now();
   }
   if (batch.empty()) return G_SOURCE_REMOVE;
   // Everything emitted since the last drain goes to the page in one call, in emit order:

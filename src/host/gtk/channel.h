@@ -2,6 +2,7 @@
 // answers and events are handed back to the main thread and delivered there.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -59,6 +60,8 @@ class GtkChannel : public HostContext {
   std::mutex eventsMu_;
   std::vector<std::pair<std::string, std::string>> events_;  // guarded by eventsMu_: name, payload JSON
   bool drainScheduled_ = false;                              // guarded by eventsMu_
+  std::chrono::steady_clock::time_point lastDrain_{};        // guarded by eventsMu_
+  static constexpr std::chrono::milliseconds kEventBatchInterval{16};
 };
 
 }  // namespace kestrale

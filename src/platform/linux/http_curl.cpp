@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -122,9 +123,7 @@ class CurlResponse : public HttpResponse {
 
   Chunk read(char* buffer, size_t capacity) override {
     Chunk chunk;
-    while (pendingPos_ == pending_.size() && !finished_) pump();
-    size_t available = pending_.size() - pendingPos_;
-    size_t n = available < capacity ? available : capacity;
+    size_t n = std::min(pending_.size() - pendingPos_, capacity);
     if (n) {
       std::memcpy(buffer, pending_.data() + pendingPos_, n);
       pendingPos_ += n;
@@ -132,6 +131,14 @@ class CurlResponse : public HttpResponse {
         pending_.clear();
         pendingPos_ = 0;
       }
+    } else if (capacity) {
+      // Body data goes straight into the caller's buffer; only what does not fit is kept.
+      target_ = buffer;
+      targetRoom_ = capacity;
+      targetFilled_ = 0;
+      while (targetFilled_ == 0 && pending_.empty() && !finished_) pump();
+      n = targetFilled_;
+      target_ = nullptr;
     }
     chunk.size = n;
     if (finished_ && pendingPos_ == pending_.size()) {
@@ -148,8 +155,15 @@ class CurlResponse : public HttpResponse {
   static size_t onData(char* data, size_t size, size_t count, void* self) {
     auto* me = static_cast<CurlResponse*>(self);
     me->headersDone_ = true;
-    me->pending_.append(data, size * count);
-    return size * count;
+    const size_t total = size * count;
+    size_t direct = 0;
+    if (me->target_) {
+      direct = std::min(total, me->targetRoom_ - me->targetFilled_);
+      std::memcpy(me->target_ + me->targetFilled_, data, direct);
+      me->targetFilled_ += direct;
+    }
+    me->pending_.append(data + direct, total - direct);
+    return total;
   }
 
   static size_t onHeader(char* data, size_t size, size_t count, void* self) {
@@ -174,7 +188,9 @@ class CurlResponse : public HttpResponse {
       }
     }
     // Wait for the socket only when there is nothing to hand out yet.
-    if (!finished_ && pendingPos_ == pending_.size()) curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    if (!finished_ && pendingPos_ == pending_.size() && targetFilled_ == 0) {
+      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
   }
 
   std::string errorMessage() const {
@@ -186,8 +202,11 @@ class CurlResponse : public HttpResponse {
   CURL* easy_ = nullptr;
   curl_slist* headerList_ = nullptr;
   char errorText_[CURL_ERROR_SIZE];
-  std::string pending_;
+  std::string pending_;  // body data that arrived while no read was waiting for it
   size_t pendingPos_ = 0;
+  char* target_ = nullptr;  // the buffer of the read in progress, if any
+  size_t targetRoom_ = 0;
+  size_t targetFilled_ = 0;
   bool headersDone_ = false;
   bool finished_ = false;
   CURLcode result_ = CURLE_OK;
