@@ -4,7 +4,7 @@
 //
 //   KESTRALE_LAUNCHER=build/e2e-rel/src/host/gtk/kestrale-launcher \
 //   KESTRALE_DEVSERVER=build/e2e/tools/devserver/kestrale-devserver \
-//   node bench/install_window/run.mjs [--client-size 600M] [--curl-runs 3]
+//   node bench/install_window/run.mjs [--client-size 600M] [--runs 3]
 //
 // Needs an automation build whose addresses name the service double on 127.0.0.1:47810
 // (the dev preset); for throughput figures, an optimised one:
@@ -22,7 +22,7 @@ import * as h from '../../tests/e2e/harness.mjs';
 const { values: opts } = parseArgs({
   options: {
     'client-size': { type: 'string', default: '600M' },
-    'curl-runs': { type: 'string', default: '3' },
+    runs: { type: 'string', default: '3' },
     'call-every-ms': { type: 'string', default: '200' },
   },
 });
@@ -76,30 +76,20 @@ const kInstrument = `
     b.calls.push(performance.now() - t);
     setTimeout(tick, everyMs);
   };
-  b.startCalls = () => { b.tClick = performance.now(); setTimeout(tick, everyMs); };`;
+  // The clock starts when the page sees the click, not when the test driver sends it.
+  document.addEventListener('click', (e) => {
+    if (!b.tClick && e.target instanceof Element && e.target.closest('#btn-install')) b.tClick = performance.now();
+  }, true);
+  b.startCalls = () => { setTimeout(tick, everyMs); };`;
 
-async function main() {
-  const ds = await h.startFixedDevserver(h.kDevserverPort, ['--client-size', opts['client-size']], { waitMs: 60000 });
+const median = (xs) => [...xs].sort((x, y) => x - y)[Math.floor(xs.length / 2)];
+
+// One install through a fresh launcher (its own HOME): signs in, clicks install, and
+// returns what the page and the disk saw.
+async function windowInstall(size) {
   const home = h.makeHome();
-  const scratch = mkdtempSync(path.join(os.tmpdir(), 'kestrale-bench-'));
   let s;
   try {
-    const url = `${ds.url}/kestrale/WoW.zip`;
-    // The first read of the archive may come from disk rather than the page cache: a
-    // warm-up run, not counted, so that both sides read the same warm file.
-    const size = curlOnce(url, path.join(scratch, 'curl.zip')).bytes;
-    // Each measured `curl -o` is followed by the bare unpacking of what it fetched, as
-    // the launcher's download is followed by its own; write-back is flushed before each.
-    const curlRuns = [];
-    const bareRuns = [];
-    const plainTools = () => {
-      spawnSync('sync');
-      const archive = path.join(scratch, 'curl.zip');
-      curlRuns.push(curlOnce(url, archive, { keep: true }));
-      bareRuns.push(bareUnpack(archive, path.join(scratch, 'bare')));
-    };
-    plainTools();
-
     s = await h.startSession(home);
     await s.waitForPage();
     await h.waitFor(() => s.execute("return !!document.querySelector('#btn-login');"), { what: 'the sign-in screen' });
@@ -137,39 +127,75 @@ async function main() {
       return v.tDone ? v : null;
     }, { timeoutMs: 600000, stepMs: 500, what: 'the end of the install' });
     clearInterval(watcher);
-
-    for (let i = 1; i < Number(opts['curl-runs']); i += 1) plainTools();
-
     const downloadSeconds = (b.tUnpack - b.tClick) / 1000;
-    const windowRate = size / downloadSeconds;
-    const rates = curlRuns.map((r) => r.rate).sort((x, y) => x - y);
-    const curlRate = rates[Math.floor(rates.length / 2)];
-    const bareSeconds = [...bareRuns].sort((x, y) => x - y)[Math.floor(bareRuns.length / 2)];
-    const calls = [...b.calls].sort((x, y) => x - y);
-    const pick = (q) => calls[Math.min(calls.length - 1, Math.floor(q * calls.length))];
-    const exe = path.join(home.env.HOME, 'Kestrale', 'WoW', 'Wow.exe');
-
-    console.log(`archive: ${size} bytes (${mb(size)} MiB)`);
-    console.log(`curl -o: ${curlRuns.map((r) => `${mb(r.rate)} MiB/s (${r.seconds.toFixed(2)} s)`).join(', ')}; median ${mb(curlRate)} MiB/s`);
-    console.log(`window download: ${mb(windowRate)} MiB/s (${downloadSeconds.toFixed(2)} s from the click to the unpacking event)`);
-    if (disk.first && disk.whole) {
-      const diskRate = size / ((disk.whole - disk.first) / 1000);
-      console.log(`worker alone (archive file created to whole on disk): ${mb(diskRate)} MiB/s, ratio ${(diskRate / curlRate).toFixed(3)}`);
-    }
-    console.log(`throughput ratio window/curl: ${(windowRate / curlRate).toFixed(3)} (goal >= ${kRatioGoal})`);
-    const unpackSeconds = (b.tDone - b.tUnpack) / 1000;
-    console.log(`unpacking to done: ${unpackSeconds.toFixed(2)} s; Wow.exe ${statSync(exe).isFile() ? 'present' : 'missing'}`);
-    console.log(`bare 7z x + deleting the archive: ${bareRuns.map((x) => `${x.toFixed(2)} s`).join(', ')}; median ratio ${(unpackSeconds / bareSeconds).toFixed(3)} (goal <= ${kUnpackGoal})`);
-    console.log(`progress: ${b.events} events received, ${b.painted} progress states painted (${(b.painted / downloadSeconds).toFixed(1)} per second)`);
-    console.log(`bridge calls during the download: ${calls.length}, median ${pick(0.5).toFixed(1)} ms, p95 ${pick(0.95).toFixed(1)} ms, max ${calls[calls.length - 1].toFixed(1)} ms (goal < ${kCallGoalMs} ms)`);
-
-    const ok = windowRate / curlRate >= kRatioGoal && calls[calls.length - 1] < kCallGoalMs && b.painted > 1 &&
-      unpackSeconds / bareSeconds <= kUnpackGoal;
-    process.exitCode = ok ? 0 : 1;
+    return {
+      rate: size / downloadSeconds,
+      diskRate: disk.first && disk.whole ? size / ((disk.whole - disk.first) / 1000) : NaN,
+      downloadSeconds,
+      unpackSeconds: (b.tDone - b.tUnpack) / 1000,
+      exePresent: statSync(path.join(home.env.HOME, 'Kestrale', 'WoW', 'Wow.exe')).isFile(),
+      events: b.events,
+      paintedPerSecond: b.painted / downloadSeconds,
+      calls: b.calls,
+    };
   } finally {
     if (s) await s.close();
-    await ds.stop();
     home.remove();
+  }
+}
+
+async function main() {
+  const ds = await h.startFixedDevserver(h.kDevserverPort, ['--client-size', opts['client-size']], { waitMs: 60000 });
+  const scratch = mkdtempSync(path.join(os.tmpdir(), 'kestrale-bench-'));
+  try {
+    const url = `${ds.url}/kestrale/WoW.zip`;
+    // The first read of the archive may come from disk rather than the page cache: a
+    // warm-up run, not counted, so that both sides read the same warm file.
+    const size = curlOnce(url, path.join(scratch, 'curl.zip')).bytes;
+    // Each measured `curl -o` is followed by the bare unpacking of what it fetched, as
+    // the launcher's download is followed by its own; write-back is flushed before
+    // each side's download. The two sides take turns, and medians are compared: this
+    // machine's disk and memory speeds wander by a quarter from one second to the next.
+    const curlRuns = [];
+    const bareRuns = [];
+    const plainTools = () => {
+      spawnSync('sync');
+      const archive = path.join(scratch, 'curl.zip');
+      curlRuns.push(curlOnce(url, archive, { keep: true }));
+      bareRuns.push(bareUnpack(archive, path.join(scratch, 'bare')));
+    };
+    const windowRuns = [];
+    for (let i = 0; i < Number(opts.runs); i += 1) {
+      plainTools();
+      windowRuns.push(await windowInstall(size));
+    }
+    plainTools();
+
+    const fmt = (xs, f) => xs.map(f).join(', ');
+    const curlRate = median(curlRuns.map((r) => r.rate));
+    const windowRate = median(windowRuns.map((r) => r.rate));
+    const diskRate = median(windowRuns.map((r) => r.diskRate));
+    const bareSeconds = median(bareRuns);
+    const unpackSeconds = median(windowRuns.map((r) => r.unpackSeconds));
+    const calls = windowRuns.flatMap((r) => r.calls).sort((x, y) => x - y);
+    const pick = (q) => calls[Math.min(calls.length - 1, Math.floor(q * calls.length))];
+
+    console.log(`archive: ${size} bytes (${mb(size)} MiB); ${windowRuns.length} installs through the window`);
+    console.log(`curl -o: ${fmt(curlRuns, (r) => `${mb(r.rate)}`)} MiB/s; median ${mb(curlRate)} MiB/s`);
+    console.log(`window download (click to unpacking event): ${fmt(windowRuns, (r) => `${mb(r.rate)}`)} MiB/s; median ${mb(windowRate)} MiB/s`);
+    console.log(`worker alone (archive file created to whole on disk): median ${mb(diskRate)} MiB/s, ratio ${(diskRate / curlRate).toFixed(3)}`);
+    console.log(`throughput ratio window/curl (medians): ${(windowRate / curlRate).toFixed(3)} (goal >= ${kRatioGoal})`);
+    console.log(`unpacking to done: ${fmt(windowRuns, (r) => r.unpackSeconds.toFixed(2))} s; Wow.exe ${windowRuns.every((r) => r.exePresent) ? 'present' : 'missing'}`);
+    console.log(`bare 7z x + deleting the archive: ${fmt(bareRuns, (x) => x.toFixed(2))} s`);
+    console.log(`unpacking ratio window/bare (medians): ${(unpackSeconds / bareSeconds).toFixed(3)} (goal <= ${kUnpackGoal})`);
+    console.log(`progress: ${fmt(windowRuns, (r) => r.events)} events received; ${fmt(windowRuns, (r) => r.paintedPerSecond.toFixed(1))} progress states painted per second`);
+    console.log(`bridge calls during the downloads: ${calls.length}, median ${pick(0.5).toFixed(1)} ms, p95 ${pick(0.95).toFixed(1)} ms, max ${calls[calls.length - 1].toFixed(1)} ms (goal < ${kCallGoalMs} ms)`);
+
+    const ok = windowRate / curlRate >= kRatioGoal && calls[calls.length - 1] < kCallGoalMs &&
+      windowRuns.every((r) => r.paintedPerSecond > 1 && r.exePresent) && unpackSeconds / bareSeconds <= kUnpackGoal;
+    process.exitCode = ok ? 0 : 1;
+  } finally {
+    await ds.stop();
     rmSync(scratch, { recursive: true, force: true });
     h.stopDisplay();
   }
