@@ -92,20 +92,10 @@ async function windowInstall(size) {
   try {
     s = await h.startSession(home);
     await s.waitForPage();
-    await h.waitFor(() => s.execute("return !!document.querySelector('#btn-login');"), { what: 'the sign-in screen' });
-    await s.type(await s.find('#inp-user'), 'demo');
-    await s.type(await s.find('#inp-pass'), 'kestrale-demo');
-    await s.click(await s.find('#btn-login'));
-    await h.waitFor(() => s.execute("return !!document.querySelector('#btn-install');"), { timeoutMs: 30000, what: 'the install button' });
-
-    // The first seconds after the main layout appears can be spent drawing it (software
-    // rendering under Xvfb); the measure starts once the page draws frames again.
-    await h.waitFor(() => s.executeAsync(`
-      const done = arguments[arguments.length - 1];
-      let frames = 0;
-      const t0 = performance.now();
-      const step = () => { frames += 1; if (performance.now() - t0 < 500) requestAnimationFrame(step); else done(frames >= 8); };
-      requestAnimationFrame(step);`), { timeoutMs: 60000, what: 'the page drawing frames' });
+    await h.signIn(s, 'demo', 'kestrale-demo');
+    await h.waitShown(s, '#btn-install', 'the install button');
+    // The measure starts once the page draws frames again after its first layout.
+    await h.waitForFrames(s);
     await s.execute(kInstrument, [Number(opts['call-every-ms'])]);
     const install = await s.find('#btn-install');
     // The archive on disk, seen from outside: when it appears and when it is whole.

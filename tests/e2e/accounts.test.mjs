@@ -14,21 +14,9 @@ after(() => h.stopDisplay());
 
 // --- Small page helpers ------------------------------------------------------------
 
-const textOf = (s, css) => s.execute(
-  'const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [css]);
-const exists = (s, css) => s.execute('return !!document.querySelector(arguments[0]);', [css]);
-const clickOn = async (s, css) => s.click(await s.find(css));
-const typeInto = async (s, css, text) => s.type(await s.find(css), text);
-const waitShown = (s, css, what = css) => h.waitFor(() => exists(s, css), { ...kSlow, what });
+const { textOf, exists, clickOn, typeInto, waitShown, signIn } = h;
 const storage = (s) => s.execute(
   'return Object.fromEntries(Object.keys(localStorage).map((k) => [k, localStorage.getItem(k)]));');
-
-async function signIn(s, user, password) {
-  await waitShown(s, '#btn-login');
-  await typeInto(s, '#inp-user', user);
-  await typeInto(s, '#inp-pass', password);
-  await clickOn(s, '#btn-login');
-}
 
 // Files under dir whose bytes hold text, as UTF-8 or as UTF-16 (how the web view's
 // storage keeps values).

@@ -29,6 +29,35 @@ export async function waitFor(fn, { timeoutMs = 15000, stepMs = 100, what = 'con
   throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
 }
 
+// --- Page helpers (s is a Session) ----------------------------------------------------
+
+export const textOf = (s, css) => s.execute(
+  'const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [css]);
+export const exists = (s, css) => s.execute('return !!document.querySelector(arguments[0]);', [css]);
+export const clickOn = async (s, css) => s.click(await s.find(css));
+export const typeInto = async (s, css, text) => s.type(await s.find(css), text);
+export const waitShown = (s, css, what = css, limits = { timeoutMs: 30000 }) =>
+  waitFor(() => exists(s, css), { ...limits, what });
+
+// Fills in and sends the sign-in form; what follows is the caller's to wait for.
+export async function signIn(s, user, password) {
+  await waitShown(s, '#btn-login');
+  await typeInto(s, '#inp-user', user);
+  await typeInto(s, '#inp-pass', password);
+  await clickOn(s, '#btn-login');
+}
+
+// Right after the main layout appears, software rendering on a busy machine can take
+// seconds per frame: resolves once the page draws frames again.
+export function waitForFrames(s) {
+  return waitFor(() => s.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    let frames = 0;
+    const t0 = performance.now();
+    const step = () => { frames += 1; if (performance.now() - t0 < 500) requestAnimationFrame(step); else done(frames >= 8); };
+    requestAnimationFrame(step);`), { timeoutMs: 60000, what: 'the page drawing frames' });
+}
+
 export function freePort() {
   return new Promise((resolve, reject) => {
     const srv = net.createServer();

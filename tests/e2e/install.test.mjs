@@ -14,19 +14,12 @@ const kRate = 1000000;
 
 after(() => h.stopDisplay());
 
-const textOf = (s, css) => s.execute(
-  'const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [css]);
-const exists = (s, css) => s.execute('return !!document.querySelector(arguments[0]);', [css]);
-const clickOn = async (s, css) => s.click(await s.find(css));
-const waitShown = (s, css, what = css, limits = kSlow) => h.waitFor(() => exists(s, css), { ...limits, what });
+const { textOf, exists, clickOn, waitShown, waitForFrames } = h;
 
 async function signedInSession(home) {
   const s = await h.startSession(home);
   await s.waitForPage();
-  await waitShown(s, '#btn-login');
-  await s.type(await s.find('#inp-user'), 'demo');
-  await s.type(await s.find('#inp-pass'), 'kestrale-demo');
-  await clickOn(s, '#btn-login');
+  await h.signIn(s, 'demo', 'kestrale-demo');
   await waitShown(s, '#btn-install', 'the install button');
   return s;
 }
@@ -50,17 +43,6 @@ function watchProgress(s) {
       const last = window.__painted[window.__painted.length - 1];
       if (!last || JSON.stringify(last) !== JSON.stringify(seen)) window.__painted.push(seen);
     }).observe(document.getElementById('page-home'), { subtree: true, childList: true, characterData: true, attributes: true });`);
-}
-
-// Right after the main layout appears, software rendering on a busy machine can take
-// seconds per frame; the download starts once the page draws frames again.
-function waitForFrames(s) {
-  return h.waitFor(() => s.executeAsync(`
-    const done = arguments[arguments.length - 1];
-    let frames = 0;
-    const t0 = performance.now();
-    const step = () => { frames += 1; if (performance.now() - t0 < 500) requestAnimationFrame(step); else done(frames >= 8); };
-    requestAnimationFrame(step);`), { timeoutMs: 60000, what: 'the page drawing frames' });
 }
 
 const distinctPhases = (events) => events.map((e) => e.phase).filter((p, i, all) => p !== all[i - 1]);

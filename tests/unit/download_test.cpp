@@ -281,6 +281,16 @@ class DownloadTest : public ::testing::Test {
     return waitForEnd(host);
   }
 
+  // A download refused before any worker starts: all its events are sent before
+  // DownloadClient returns.
+  std::vector<RecordingHost::Event> refusedAtOnce(Platform& platform, const std::string& variant = "standard") {
+    App app(platform, http_, settings());
+    RecordingHost& host = keptHost();
+    app.startup(&host);
+    app.DownloadClient(variant);
+    return host.events();
+  }
+
   static void expectFailure(const json& event, const std::string& error) {
     EXPECT_EQ(event, toJson(DownloadProgress{0, "", false, error, "", ""}));
   }
@@ -462,11 +472,7 @@ TEST_F(DownloadTest, HdPackThatCannotBeUnpackedKeepsTheStandardFiles) {
 TEST_F(DownloadTest, FolderThatCannotBeCreatedGivesOneEventAndNoRequest) {
   const std::string notAFolder = home_.write("file-home", "x");
   ScopedEnv home("HOME", notAFolder.c_str());
-  App app(platform_, http_, settings());
-  RecordingHost& host = keptHost();
-  app.startup(&host);
-  app.DownloadClient("hd");  // returns after its one event: nothing else runs
-  auto events = host.events();
+  auto events = refusedAtOnce(platform_, "hd");
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "download:progress");
   expectFailure(events[0].payload, "Impossible de créer le dossier : Not a directory");
@@ -521,11 +527,7 @@ TEST_F(DownloadTest, FallbackFolderMustBeOurs) {
   const std::string real = tmp.mkdir("real");
   fs::create_directory_symlink(real, tmp / "fallback");
   NoHomePlatform noHome(tmp / "fallback");
-  App app(noHome, http_, settings());
-  RecordingHost& host = keptHost();
-  app.startup(&host);
-  app.DownloadClient("standard");
-  auto events = host.events();
+  auto events = refusedAtOnce(noHome);
   ASSERT_EQ(events.size(), 1u);
   expectFailure(events[0].payload, "Impossible de créer le dossier : " + (tmp / "fallback") + " est un lien");
   EXPECT_TRUE(fs::is_empty(real));
@@ -591,11 +593,7 @@ TEST_F(DownloadTest, DownloadOfAnotherLauncherIsRespected) {
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 'y');
 
-  App app(platform_, http_, settings());
-  RecordingHost& host = keptHost();
-  app.startup(&host);
-  app.DownloadClient("standard");
-  auto events = host.events();
+  auto events = refusedAtOnce(platform_);
   ASSERT_EQ(events.size(), 1u);
   expectFailure(events[0].payload, "Un téléchargement est déjà en cours");
   EXPECT_EQ(requests(), 0);
