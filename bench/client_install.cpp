@@ -3,6 +3,7 @@
 //  - the worker's unpacking against a bare `7z x` of the same archive (goal <= 1.05 x);
 //  - the answer time of an operation called while the download runs.
 // Usage: bench_client_install [--size-mb N (512)] [--runs N (3)] [--dir DIR (the temporary folder)]
+// On a virtual machine, run it through bench/steady-memory (why: see that script).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -57,6 +58,17 @@ std::string makeArchive(const fs::path& dir, size_t megabytes) {
   run("cd '" + stage.string() + "' && 7z a -tzip -mx0 -bd -y '" + archive.string() + "' . >/dev/null");
   fs::remove_all(stage);
   return archive.string();
+}
+
+// Under a balloon that hands free memory back to the host, the first write into such a
+// page costs a host fault: 1 GB unpacked into it takes up to four times as long. Memory
+// filled and freed right before a side runs is memory the machine holds (and
+// bench/steady-memory keeps it from being handed back). The allocator mixes such blocks
+// with cold ones in an order of its own, so each side gets several times what it writes.
+void warmMemory(size_t archiveBytes) {
+  const size_t available = static_cast<size_t>(sysconf(_SC_AVPHYS_PAGES)) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t bytes = std::min(8 * archiveBytes, available / 2);
+  run("head -c " + std::to_string(bytes) + " /dev/zero > /dev/shm/kestrale-bench-warm; rm -f /dev/shm/kestrale-bench-warm");
 }
 
 struct Stats {
@@ -118,6 +130,7 @@ int main(int argc, char** argv) {
     // leaves to the disk's write-back does not always slow the same one.
     double curlSeconds = 0, bareSeconds = 0, rmSeconds = 0;
     auto plainTools = [&] {
+      warmMemory(archiveBytes);
       run("sync");
       const fs::path curlOut = dir / "curl.zip";
       curlSeconds = timed("curl -s -f -o '" + curlOut.string() + "' " + url + "/kestrale/WoW.zip");
@@ -146,6 +159,7 @@ int main(int argc, char** argv) {
       RecordingHost host;  // outlives App and the worker's last event
       App app(platform, http, settings);
       app.startup(&host);
+      warmMemory(archiveBytes);
 
       const auto start = Clock::now();
       app.DownloadClient("standard");

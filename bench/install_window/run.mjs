@@ -4,7 +4,10 @@
 //
 //   KESTRALE_LAUNCHER=build/e2e-rel/src/host/gtk/kestrale-launcher \
 //   KESTRALE_DEVSERVER=build/e2e/tools/devserver/kestrale-devserver \
-//   node bench/install_window/run.mjs [--client-size 600M] [--runs 3]
+//   bench/steady-memory node bench/install_window/run.mjs [--client-size 600M] [--runs 3]
+//
+// (bench/steady-memory holds a virtual machine's free page reporting off for the run:
+// without it the unpacking figures measure when memory was last freed.)
 //
 // Needs an automation build whose addresses name the service double on 127.0.0.1:47810
 // (the dev preset); for throughput figures, an optimised one:
@@ -48,6 +51,18 @@ function bareUnpack(archive, into) {
   const seconds = (performance.now() - t) / 1000;
   rmSync(into, { recursive: true, force: true });
   return seconds;
+}
+
+// Under a balloon that hands free memory back to the host, the first write into such a
+// page costs a host fault: 1 GB unpacked into it takes up to four times as long. Memory
+// filled and freed right before a side runs is memory the machine holds (and
+// bench/steady-memory keeps it from being handed back). The allocator mixes such blocks
+// with cold ones in an order of its own, so each side gets several times what it writes:
+// with twice the archive the figures still swung by half, with eight times they held.
+const kWarmBytes = (size) => Math.min(8 * size, Math.floor(os.freemem() / 2));
+function warmMemory(bytes) {
+  const file = '/dev/shm/kestrale-bench-warm';
+  spawnSync('sh', ['-c', `head -c ${bytes} /dev/zero > ${file}; rm -f ${file}`]);
 }
 
 const mb = (bytesPerSecond) => (bytesPerSecond / 1048576).toFixed(1);
@@ -96,6 +111,7 @@ async function windowInstall(size) {
     await h.waitShown(s, '#btn-install', 'the install button');
     // The measure starts once the page draws frames again after its first layout.
     await h.waitForFrames(s);
+    warmMemory(kWarmBytes(size));
     await s.execute(kInstrument, [Number(opts['call-every-ms'])]);
     const install = await s.find('#btn-install');
     // The archive on disk, seen from outside: when it appears and when it is whole.
@@ -149,6 +165,7 @@ async function main() {
     const curlRuns = [];
     const bareRuns = [];
     const plainTools = () => {
+      warmMemory(kWarmBytes(size));
       spawnSync('sync');
       const archive = path.join(scratch, 'curl.zip');
       curlRuns.push(curlOnce(url, archive, { keep: true }));
