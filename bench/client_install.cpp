@@ -60,15 +60,12 @@ std::string makeArchive(const fs::path& dir, size_t megabytes) {
   return archive.string();
 }
 
-// Under a balloon that hands free memory back to the host, the first write into such a
-// page costs a host fault: 1 GB unpacked into it takes up to four times as long. Memory
-// filled and freed right before a side runs is memory the machine holds (and
-// bench/steady-memory keeps it from being handed back). The allocator mixes such blocks
-// with cold ones in an order of its own, so each side gets several times what it writes.
+// Each side writes into memory the machine holds (bench/warm-memory says why).
 void warmMemory(size_t archiveBytes) {
-  const size_t available = static_cast<size_t>(sysconf(_SC_AVPHYS_PAGES)) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  const size_t bytes = std::min(8 * archiveBytes, available / 2);
-  run("head -c " + std::to_string(bytes) + " /dev/zero > /dev/shm/kestrale-bench-warm; rm -f /dev/shm/kestrale-bench-warm");
+  if (!run("'" KESTRALE_BENCH_DIR "/warm-memory' " + std::to_string(archiveBytes))) {
+    std::fprintf(stderr, "failed: bench/warm-memory\n");
+    std::exit(1);
+  }
 }
 
 struct Stats {

@@ -53,16 +53,10 @@ function bareUnpack(archive, into) {
   return seconds;
 }
 
-// Under a balloon that hands free memory back to the host, the first write into such a
-// page costs a host fault: 1 GB unpacked into it takes up to four times as long. Memory
-// filled and freed right before a side runs is memory the machine holds (and
-// bench/steady-memory keeps it from being handed back). The allocator mixes such blocks
-// with cold ones in an order of its own, so each side gets several times what it writes:
-// with twice the archive the figures still swung by half, with eight times they held.
-const kWarmBytes = (size) => Math.min(8 * size, Math.floor(os.freemem() / 2));
-function warmMemory(bytes) {
-  const file = '/dev/shm/kestrale-bench-warm';
-  spawnSync('sh', ['-c', `head -c ${bytes} /dev/zero > ${file}; rm -f ${file}`]);
+// Each side writes into memory the machine holds (bench/warm-memory says why).
+function warmMemory(size) {
+  const r = spawnSync(path.join(import.meta.dirname, '..', 'warm-memory'), [String(size)], { stdio: 'inherit' });
+  if (r.status !== 0) throw new Error('bench/warm-memory failed');
 }
 
 const mb = (bytesPerSecond) => (bytesPerSecond / 1048576).toFixed(1);
@@ -111,7 +105,7 @@ async function windowInstall(size) {
     await h.waitShown(s, '#btn-install', 'the install button');
     // The measure starts once the page draws frames again after its first layout.
     await h.waitForFrames(s);
-    warmMemory(kWarmBytes(size));
+    warmMemory(size);
     await s.execute(kInstrument, [Number(opts['call-every-ms'])]);
     const install = await s.find('#btn-install');
     // The archive on disk, seen from outside: when it appears and when it is whole.
@@ -165,7 +159,7 @@ async function main() {
     const curlRuns = [];
     const bareRuns = [];
     const plainTools = () => {
-      warmMemory(kWarmBytes(size));
+      warmMemory(size);
       spawnSync('sync');
       const archive = path.join(scratch, 'curl.zip');
       curlRuns.push(curlOnce(url, archive, { keep: true }));
